@@ -1,0 +1,48 @@
+#include "harness/capture.hpp"
+
+#include "platform/system.hpp"
+
+namespace nv::harness {
+
+namespace {
+
+// The capture sink: one per thread, so tests running side by side never mix
+// their output.
+struct ThreadContext {
+    std::string name;
+    bool named = false;
+    std::string* capture = nullptr;
+};
+
+thread_local ThreadContext context;
+
+void print(platform::StdStream stream, std::string_view text) {
+    if (context.capture) {
+        context.capture->append(text);
+        return;
+    }
+    // Test output is best effort: nowhere to report a failed write to.
+    (void)platform::write_std(stream, text);
+}
+
+}  // namespace
+
+void enter_test_thread(std::string name, std::string* capture) {
+    context.name = std::move(name);
+    context.named = true;
+    context.capture = capture;
+}
+
+void leave_capture() { context.capture = nullptr; }
+
+void mark_main_thread() {
+    context.name = "main";
+    context.named = true;
+}
+
+std::string current_thread_name() { return context.named ? context.name : "<unnamed>"; }
+
+void print_out(std::string_view text) { print(platform::StdStream::out, text); }
+void print_err(std::string_view text) { print(platform::StdStream::err, text); }
+
+}  // namespace nv::harness

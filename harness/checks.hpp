@@ -1,0 +1,61 @@
+// The check forms a test states its expectations with. A check that holds
+// does nothing; one that fails raises a failure (harness/failure.hpp) with
+// its fixed message, located at the check.
+#pragma once
+
+#include "harness/command.hpp"
+#include "harness/failure.hpp"
+#include "platform/error.hpp"
+
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace nv::harness {
+
+// "assertion `left == right` failed: {message}\n  left: {left}\n right: {right}"
+void check_eq(long long left, long long right, std::string_view message,
+              const std::source_location& location = std::source_location::current());
+
+// "assertion `left == right` failed\n  left: {left}\n right: {right}"
+void check_eq_plain(long long left, long long right,
+                    const std::source_location& location = std::source_location::current());
+
+// The message alone, placeholders already filled by the caller.
+void check(bool condition, std::string_view message,
+           const std::source_location& location = std::source_location::current());
+
+// A step that must succeed. With a context, a failing step reads
+// "{context}: {error}"; without, it is the standard failure for an
+// unexpected error result.
+template <class Step>
+auto must(std::string_view context, Step&& step,
+          const std::source_location& location = std::source_location::current()) -> decltype(step()) {
+    try {
+        return std::forward<Step>(step)();
+    } catch (const std::system_error& error) {
+        fail(std::string(context) + ": " + platform::describe(error.code()), location);
+    } catch (const ThreadEndedAbnormally& error) {
+        fail(std::string(context) + ": " + error.what(), location);
+    }
+}
+
+template <class Step>
+auto must(Step&& step, const std::source_location& location = std::source_location::current())
+    -> decltype(step()) {
+    try {
+        return std::forward<Step>(step)();
+    } catch (const std::system_error& error) {
+        fail(unexpected_error_text(error.code()), location);
+    } catch (const ThreadEndedAbnormally& error) {
+        fail(std::string("operation returned an unexpected error: ") + error.what(), location);
+    }
+}
+
+}  // namespace nv::harness
+
+// A bare condition: fails with "assertion failed: " and the condition's
+// source text exactly as written.
+#define check_bare(condition) ::nv::harness::check(static_cast<bool>(condition), "assertion failed: " #condition)

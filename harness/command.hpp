@@ -1,0 +1,61 @@
+// A command for the CLI under test, and running it to completion: feed its
+// standard input, drain both output streams at once, wait for its exit.
+#pragma once
+
+#include "platform/process.hpp"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nv::harness {
+
+struct Command {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<platform::EnvChange> env;  // applied in order; later wins
+    std::optional<std::string> stdin_text;
+
+    explicit Command(std::string program_path) : program(std::move(program_path)) {}
+    Command& arg(std::string value) { args.push_back(std::move(value)); return *this; }
+    Command& env_set(std::string name, std::string value) {
+        env.push_back({std::move(name), std::move(value)});
+        return *this;
+    }
+    Command& env_remove(std::string name) {
+        env.push_back({std::move(name), std::nullopt});
+        return *this;
+    }
+    Command& stdin_bytes(std::string text) { stdin_text = std::move(text); return *this; }
+};
+
+struct Outcome {
+    int exit_code = -1;  // -1 when the child ended without an exit code
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+
+    std::string stdout_text() const;  // lossy UTF-8
+    std::string stderr_text() const;
+};
+
+// Throws std::system_error when the child cannot be started or waited for.
+// A read error on an output pipe leaves that stream empty; a write error on
+// standard input (a child that does not read it) is ignored. Throws
+// ThreadEndedAbnormally when a helper thread itself fails.
+Outcome run_to_completion(const Command& command);
+
+// Waits for a child started with piped standard output and standard error,
+// reading both to their ends at the same time so neither pipe can fill up.
+struct CollectedOutput {
+    platform::ExitStatus status;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+};
+CollectedOutput wait_with_output(platform::Process& child);
+
+struct ThreadEndedAbnormally : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace nv::harness

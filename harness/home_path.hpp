@@ -1,0 +1,38 @@
+// A path below an isolated home, as tests spell it: `home.path().join(
+// ".plim/veskery/testid/ready").exists()`. Texts handed to children are UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace nv::harness {
+
+class HomePath {
+public:
+    explicit HomePath(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // Joins a relative path; "/" inside it separates components.
+    HomePath join(std::string_view relative) const { return HomePath(path_ / std::filesystem::path(std::u8string(relative.begin(), relative.end()))); }
+    // The path existence test: anything there counts; any error counts as absent.
+    bool exists() const {
+        std::error_code error;
+        return std::filesystem::exists(path_, error) && !error;
+    }
+    // The path as UTF-8 text, exactly as built (no link resolution).
+    std::string str() const {
+        std::u8string text = path_.u8string();
+        return std::string(text.begin(), text.end());
+    }
+    const std::filesystem::path& native() const { return path_; }
+    operator const std::filesystem::path&() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Creates or replaces a whole file with exactly `bytes`. Throws
+// std::system_error (std::filesystem::filesystem_error) on failure.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace nv::harness

@@ -1,0 +1,71 @@
+#include "harness/poll_child.hpp"
+
+#include "harness/utf8.hpp"
+
+namespace nv::harness {
+
+platform::Process spawn_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args) {
+    platform::ProcessSpec spec;
+    spec.program = program;
+    spec.args = std::move(args);
+    spec.env = {{"HOME", home.str()}, {"USERPROFILE", home.str()}, {"PLIM_HOME", home.join(".plim").str()}};
+    spec.stdin_mode = platform::Stdio::inherit;
+    return platform::Process::spawn(spec);
+}
+
+void SharedText::append_line(std::string_view line) {
+    std::lock_guard guard(lock_);
+    text_.append(line);
+    text_.push_back('\n');
+}
+
+std::string SharedText::snapshot() const {
+    std::lock_guard guard(lock_);
+    return text_;
+}
+
+namespace {
+
+// Hands one complete line (without its line feed) to the shared text;
+// false when the capture has to end here.
+bool deliver_line(std::string_view line, SharedText& into) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!is_valid_utf8(line)) return false;
+    into.append_line(line);
+    return true;
+}
+
+void read_lines(platform::PipeEnd stream, std::shared_ptr<SharedText> into) {
+    std::string pending;
+    char buffer[8192];
+    for (;;) {
+        std::error_code error;
+        std::size_t n = stream.read(buffer, sizeof buffer, error);
+        if (error) return;
+        if (n == 0) break;
+        pending.append(buffer, n);
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (!deliver_line(std::string_view(pending).substr(start, end - start), *into)) return;
+        }
+        pending.erase(0, start);
+    }
+    // A last line without a line feed still counts.
+    if (!pending.empty()) deliver_line(pending, *into);
+}
+
+}  // namespace
+
+LineReader LineReader::start(platform::PipeEnd stream, std::shared_ptr<SharedText> into) {
+    return LineReader(std::thread(read_lines, std::move(stream), std::move(into)));
+}
+
+LineReader::~LineReader() {
+    if (thread_.joinable()) thread_.detach();
+}
+
+void LineReader::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace nv::harness

@@ -1,0 +1,63 @@
+#include "harness/utf8.hpp"
+
+namespace nv::harness {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence starting at `i`, or the length of its
+// maximal invalid prefix negated (at least 1).
+int sequence_length(std::string_view s, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) need = 1;
+    else if (lead == 0xE0) need = 2, lo = 0xA0;
+    else if (lead >= 0xE1 && lead <= 0xEC) need = 2;
+    else if (lead == 0xED) need = 2, hi = 0x9F;
+    else if (lead >= 0xEE && lead <= 0xEF) need = 2;
+    else if (lead == 0xF0) need = 3, lo = 0x90;
+    else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
+    else if (lead == 0xF4) need = 3, hi = 0x8F;
+    else return -1;
+    for (int k = 1; k <= need; ++k) {
+        if (i + k >= s.size()) return -k;
+        unsigned char c = byte(i + k);
+        unsigned char low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
+        if (c < low || c > high) return -k;
+    }
+    return need + 1;
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        int length = sequence_length(bytes, i);
+        if (length > 0) {
+            text.append(bytes.substr(i, static_cast<std::size_t>(length)));
+            i += static_cast<std::size_t>(length);
+        } else {
+            text.append(replacement);
+            i += static_cast<std::size_t>(-length);
+        }
+    }
+    return text;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        int length = sequence_length(bytes, i);
+        if (length < 0) return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+}  // namespace nv::harness

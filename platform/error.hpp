@@ -1,0 +1,23 @@
+// Error rendering shared by every platform call.
+//
+// Platform functions report failures as std::system_error. `describe` gives
+// the diagnostic form used inside failure messages: the description, the
+// operating-system code and a short kind, e.g.
+//   "No such file or directory (os error 2, kind: not found)".
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace nv::platform {
+
+// Diagnostic form of an operating-system error.
+std::string describe(const std::error_code& error);
+
+// The last error of the calling thread (errno, or GetLastError on Windows).
+std::error_code last_os_error();
+
+// Throws std::system_error for the last OS error, with `what` as context.
+[[noreturn]] void throw_last_os_error(const char* what);
+
+}  // namespace nv::platform

@@ -1,0 +1,15 @@
+#include "platform/pipe.hpp"
+
+namespace nv::platform {
+
+std::string PipeEnd::read_to_end(std::error_code& error) {
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        std::size_t n = read(buffer, sizeof buffer, error);
+        if (error || n == 0) return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
+}  // namespace nv::platform

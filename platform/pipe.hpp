@@ -1,0 +1,55 @@
+// One end of an anonymous pipe, owned exclusively (move-only, closed on
+// destruction). Pipes are created non-inheritable: only the spawn call hands
+// a pipe end to the one child it belongs to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace nv::platform {
+
+class PipeEnd {
+public:
+    using Native = std::intptr_t;  // fd on POSIX, HANDLE on Windows
+    static constexpr Native invalid = -1;
+
+    PipeEnd() = default;
+    explicit PipeEnd(Native handle) noexcept : handle_(handle) {}
+    PipeEnd(PipeEnd&& other) noexcept : handle_(other.release()) {}
+    PipeEnd& operator=(PipeEnd&& other) noexcept;
+    PipeEnd(const PipeEnd&) = delete;
+    PipeEnd& operator=(const PipeEnd&) = delete;
+    ~PipeEnd() { close(); }
+
+    bool is_open() const noexcept { return handle_ != invalid; }
+    Native native() const noexcept { return handle_; }
+    Native release() noexcept;
+    void close() noexcept;
+
+    // Reads up to `size` bytes; 0 means end of stream. Errors go to `error`
+    // (a broken pipe on read counts as end of stream, not as an error).
+    std::size_t read(char* buffer, std::size_t size, std::error_code& error) noexcept;
+
+    // Writes all bytes or stops at the first error (e.g. the reader closed
+    // its end: EPIPE / ERROR_NO_DATA), which goes to `error`.
+    void write_all(const char* data, std::size_t size, std::error_code& error) noexcept;
+
+    // Reads until end of stream; stops quietly at the first read error and
+    // reports it through `error` with whatever was read so far returned.
+    std::string read_to_end(std::error_code& error);
+
+private:
+    Native handle_ = invalid;
+};
+
+struct PipePair {
+    PipeEnd read;
+    PipeEnd write;
+};
+
+// A new pipe; both ends non-inheritable (close-on-exec). Throws std::system_error.
+PipePair make_pipe();
+
+}  // namespace nv::platform

@@ -1,0 +1,65 @@
+#include "platform/pipe.hpp"
+
+#include "platform/error.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nv::platform {
+
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+PipeEnd::Native PipeEnd::release() noexcept {
+    Native handle = handle_;
+    handle_ = invalid;
+    return handle;
+}
+
+void PipeEnd::close() noexcept {
+    if (handle_ != invalid) {
+        ::close(static_cast<int>(handle_));
+        handle_ = invalid;
+    }
+}
+
+std::size_t PipeEnd::read(char* buffer, std::size_t size, std::error_code& error) noexcept {
+    error.clear();
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        error = last_os_error();
+        return 0;
+    }
+}
+
+void PipeEnd::write_all(const char* data, std::size_t size, std::error_code& error) noexcept {
+    error.clear();
+    while (size > 0) {
+        ssize_t n = ::write(static_cast<int>(handle_), data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = last_os_error();
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+PipePair make_pipe() {
+    int fds[2];
+    // Close-on-exec from birth: no child started by another thread can
+    // inherit this pipe between its creation and its hand-over.
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw_last_os_error("pipe2");
+    return PipePair{PipeEnd(fds[0]), PipeEnd(fds[1])};
+}
+
+}  // namespace nv::platform

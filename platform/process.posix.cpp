@@ -1,0 +1,188 @@
+// Child processes on POSIX: posix_spawn with explicit file actions, so the
+// child gets exactly the three pipe ends meant for it and nothing else (every
+// pipe we create is close-on-exec), and default signal dispositions with an
+// empty signal mask whatever our own process ignores or blocks.
+#include "platform/process.hpp"
+
+#include "platform/error.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <string_view>
+#include <sys/wait.h>
+#include <thread>
+#include <utility>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace nv::platform {
+
+namespace {
+
+std::string_view env_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// The inherited environment with the changes applied in order.
+std::vector<std::string> build_environment(const std::vector<EnvChange>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+    for (const EnvChange& change : changes) {
+        std::erase_if(entries, [&](const std::string& e) { return env_name(e) == change.name; });
+        if (change.value) entries.push_back(change.name + "=" + *change.value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+ExitStatus status_from_wait(int raw) {
+    ExitStatus status;
+    if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
+    else if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+    return status;
+}
+
+// RAII wrappers so every early throw releases what posix_spawn needs.
+struct SpawnActions {
+    posix_spawn_file_actions_t actions;
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+    if (code) return "exit status: " + std::to_string(*code);
+    const char* name = sigabbrev_np(signal);
+    return "signal: " + std::to_string(signal) + (name ? std::string(" (SIG") + name + ")" : std::string());
+}
+
+Process Process::spawn(const ProcessSpec& spec) {
+    SpawnActions file_actions;
+    SpawnAttributes attributes;
+
+    // Child ends stay open in the parent only until the spawn has happened.
+    PipeEnd child_ends[3];
+    Process process;
+    const Stdio modes[3] = {spec.stdin_mode, spec.stdout_mode, spec.stderr_mode};
+    PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (modes[fd] != Stdio::piped) continue;
+        PipePair pipe = make_pipe();
+        if (fd == 0) {
+            child_ends[fd] = std::move(pipe.read);
+            *parent_ends[fd] = std::move(pipe.write);
+        } else {
+            child_ends[fd] = std::move(pipe.write);
+            *parent_ends[fd] = std::move(pipe.read);
+        }
+        posix_spawn_file_actions_adddup2(&file_actions.actions, static_cast<int>(child_ends[fd].native()), fd);
+    }
+
+    sigset_t all_signals;
+    sigset_t no_signals;
+    sigfillset(&all_signals);
+    sigemptyset(&no_signals);
+    posix_spawnattr_setsigdefault(&attributes.attributes, &all_signals);
+    posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
+    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argv_texts;
+    argv_texts.push_back(spec.program);
+    argv_texts.insert(argv_texts.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> env_texts = build_environment(spec.env);
+    std::vector<char*> argv = pointers_to(argv_texts);
+    std::vector<char*> envp = pointers_to(env_texts);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, spec.program.c_str(), &file_actions.actions, &attributes.attributes, argv.data(),
+                         envp.data());
+    if (rc != 0) throw std::system_error(rc, std::system_category(), "posix_spawn " + spec.program);
+    process.id_ = pid;
+    return process;
+}
+
+Process::Process(Process&& other) noexcept
+    : id_(std::exchange(other.id_, -1)),
+      native_(std::exchange(other.native_, -1)),
+      status_(std::move(other.status_)),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        release_to_reaper();
+        id_ = std::exchange(other.id_, -1);
+        native_ = std::exchange(other.native_, -1);
+        status_ = std::move(other.status_);
+        stdin_ = std::move(other.stdin_);
+        stdout_ = std::move(other.stdout_);
+        stderr_ = std::move(other.stderr_);
+    }
+    return *this;
+}
+
+Process::~Process() { release_to_reaper(); }
+
+void Process::release_to_reaper() noexcept {
+    stdin_.close();
+    stdout_.close();
+    stderr_.close();
+    if (id_ <= 0 || status_) return;
+    // The child goes on by itself; a detached thread waits on this one pid
+    // so it does not stay a zombie once it ends.
+    pid_t pid = static_cast<pid_t>(id_);
+    id_ = -1;
+    try {
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (...) {
+        // Without a thread the child stays unreaped until we exit: harmless.
+    }
+}
+
+ExitStatus Process::wait() {
+    if (status_) return *status_;
+    int raw = 0;
+    while (::waitpid(static_cast<pid_t>(id_), &raw, 0) < 0) {
+        if (errno != EINTR) throw_last_os_error("waitpid");
+    }
+    status_ = status_from_wait(raw);
+    return *status_;
+}
+
+std::optional<ExitStatus> Process::try_wait() {
+    if (status_) return status_;
+    int raw = 0;
+    pid_t rc;
+    while ((rc = ::waitpid(static_cast<pid_t>(id_), &raw, WNOHANG)) < 0) {
+        if (errno != EINTR) throw_last_os_error("waitpid");
+    }
+    if (rc == 0) return std::nullopt;
+    status_ = status_from_wait(raw);
+    return status_;
+}
+
+void Process::kill() noexcept {
+    if (status_ || id_ <= 0) return;
+    ::kill(static_cast<pid_t>(id_), SIGKILL);
+}
+
+}  // namespace nv::platform

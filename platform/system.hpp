@@ -1,0 +1,35 @@
+// Process-wide facts and set-up: arguments, environment, standard streams.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace nv::platform {
+
+// Called first in main: ignores SIGPIPE (a closed pipe becomes an error
+// value, never a dead process) and sets up the console on Windows.
+void init_process();
+
+// The process's arguments as UTF-8, the program name first.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// The raw value of an environment variable, if set (UTF-8 on Windows; the
+// bytes as they are on POSIX, which may not be valid UTF-8).
+std::optional<std::string> get_env(std::string_view name);
+
+// The platform's path separator when joining (what std::filesystem uses).
+enum class StdStream { out, err };
+
+// Unbuffered write of all bytes to standard output or standard error.
+std::error_code write_std(StdStream stream, std::string_view bytes) noexcept;
+
+// Whether standard output is a terminal (a console on Windows).
+bool stdout_is_terminal();
+
+// The calling process's id.
+long long current_process_id();
+
+}  // namespace nv::platform

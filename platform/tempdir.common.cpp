@@ -1,0 +1,54 @@
+#include "platform/tempdir.hpp"
+
+#include "platform/system.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace nv::platform {
+
+namespace {
+
+std::string unique_suffix() {
+    static std::atomic<unsigned long long> counter{0};
+    std::random_device entropy;
+    std::uniform_int_distribution<unsigned long long> pick;
+    char random_part[17];
+    std::snprintf(random_part, sizeof random_part, "%016llx", pick(entropy));
+    return std::to_string(current_process_id()) + "-" + std::to_string(counter.fetch_add(1)) + "-" + random_part;
+}
+
+}  // namespace
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+void TempDir::remove() noexcept {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    path_.clear();
+}
+
+TempDir TempDir::create(std::string_view prefix) {
+    const std::filesystem::path base = system_temp_directory();
+    // The name is unique by construction; create_directory failing with
+    // "exists" would mean a clash, so try again with a fresh random part.
+    for (int attempt = 0;; ++attempt) {
+        std::filesystem::path candidate = base / (std::string(prefix) + unique_suffix());
+        std::error_code error;
+        if (create_private_directory(candidate, error)) return TempDir(candidate);
+        if (error != std::errc::file_exists || attempt >= 16)
+            throw std::system_error(error, "cannot create temporary directory in " + base.string());
+    }
+}
+
+}  // namespace nv::platform

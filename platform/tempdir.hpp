@@ -1,0 +1,40 @@
+// A uniquely named directory inside the system's temporary directory,
+// removed with its contents when the owner lets go of it (errors ignored).
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace nv::platform {
+
+class TempDir {
+public:
+    // Creates the directory (mode 0700 on POSIX). The name holds `prefix`,
+    // the process id, a per-process counter and a random part, so it stays
+    // unique across threads and processes. Throws std::system_error.
+    static TempDir create(std::string_view prefix);
+
+    TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    TempDir& operator=(TempDir&& other) noexcept;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() { remove(); }
+
+    const std::filesystem::path& path() const { return path_; }
+    // Removes the directory now; errors are ignored.
+    void remove() noexcept;
+
+private:
+    explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+// The system's temporary directory (TMPDIR or /tmp; GetTempPathW on Windows).
+std::filesystem::path system_temp_directory();
+
+// Creates one directory that only the current user may enter. Returns false
+// with `error` set when it cannot (e.g. it exists already).
+bool create_private_directory(const std::filesystem::path& path, std::error_code& error);
+
+}  // namespace nv::platform

@@ -1,0 +1,197 @@
+#include "runner/execution.hpp"
+
+#include "harness/capture.hpp"
+#include "harness/failure.hpp"
+#include "platform/thread.hpp"
+#include "runner/channel.hpp"
+#include "runner/report/log_file.hpp"
+#include "runner/selection.hpp"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace nv::runner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Finished {
+    std::size_t index = 0;
+    CompletedTest test;
+};
+
+bool is_failure(ResultKind kind) {
+    return kind == ResultKind::failed || kind == ResultKind::failed_with_message || kind == ResultKind::time_failed;
+}
+
+CompletedTest ignored_result(const TestEntry& entry) {
+    CompletedTest test;
+    test.entry = &entry;
+    test.result.kind = ResultKind::ignored;
+    return test;
+}
+
+// Turns the body's outcome into a result: a failure where one was
+// expected passes, and the time limit applies to what passed.
+TestResult judge(const TestEntry& entry, const std::optional<std::string>& failure, const CompletedTest& done,
+                 const RunnerOptions& options) {
+    switch (entry.expected_failure.kind) {
+    case ExpectedFailure::Kind::none:
+        if (failure) return {ResultKind::failed, {}};
+        break;
+    case ExpectedFailure::Kind::any:
+        if (!failure) return {ResultKind::failed_with_message, "test did not fail as expected"};
+        break;
+    case ExpectedFailure::Kind::containing:
+        if (!failure) return {ResultKind::failed_with_message, "test did not fail as expected"};
+        if (failure->find(entry.expected_failure.text) == std::string::npos) {
+            return {ResultKind::failed_with_message, "failure message does not contain the expected text\n"
+                                                     "failure message: `" + *failure + "`,\n expected substring: `" +
+                                                         std::string(entry.expected_failure.text) + "`"};
+        }
+        break;
+    }
+    if (options.time_options && options.time_options->error_on_excess && done.exec_time &&
+        options.time_options->over_critical(entry.kind, *done.exec_time))
+        return {ResultKind::time_failed, {}};
+    return {ResultKind::ok, {}};
+}
+
+std::optional<std::uint64_t> clock_seed() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0)
+        throw RunnerAbort("Failed to get system time: the system clock reads a time before 1970-01-01");
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+}  // namespace
+
+CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options) {
+    CompletedTest done;
+    done.entry = &entry;
+    std::string captured;
+    harness::enter_test_thread(std::string(entry.name), options.capture_off ? nullptr : &captured);
+    const auto start = Clock::now();
+
+    std::optional<std::string> failure;
+    try {
+        entry.run();
+    } catch (const harness::TestFailure& raised) {
+        failure = raised.message();
+    } catch (const std::exception& error) {
+        // Not a check's failure: still the test's, reported with a notice.
+        failure = std::string("unexpected exception: ") + error.what();
+        harness::write_failure_notice(*failure, {std::string(entry.source_file), entry.start_line, entry.start_col});
+    } catch (...) {
+        failure = "unexpected exception of unknown type";
+        harness::write_failure_notice(*failure, {std::string(entry.source_file), entry.start_line, entry.start_col});
+    }
+
+    if (options.time_options) done.exec_time = Clock::now() - start;
+    harness::leave_capture();
+    done.output = std::move(captured);
+    done.result = judge(entry, failure, done, options);
+    return done;
+}
+
+void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report, LogFile* log) {
+    const std::vector<TestEntry> selected = select_tests(options, registry);
+    report.discovery_start();
+    DiscoveryCounts counts;
+    for (const TestEntry& entry : selected) {
+        report.test_discovered(entry, "test");
+        if (log) log->listed(entry);
+        ++counts.tests;
+        if (entry.ignored) ++counts.ignored;
+    }
+    report.discovery_finish(counts);
+}
+
+bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thread_count, ReportWriter& report,
+               LogFile* log, const ExecutionSettings& settings) {
+    const auto suite_start = Clock::now();
+    std::vector<TestEntry> selected = select_tests(options, registry);
+    RunState state;
+    state.total = selected.size();
+    state.filtered_out = registry.size() - selected.size();
+
+    std::optional<std::uint64_t> seed = options.shuffle_seed;
+    if (!seed && options.shuffle) seed = clock_seed();
+    report.run_start(selected.size(), seed);
+    if (seed) shuffle_tests(selected, *seed);
+
+    // Shared with the workers, so a worker abandoned by fail fast can still
+    // hand in its result safely.
+    auto channel = std::make_shared<Channel<Finished>>();
+    auto shared_options = std::make_shared<const RunnerOptions>(options);
+    const bool multi_threaded = thread_count > 1;
+
+    std::map<std::size_t, platform::Thread> threads;
+    std::set<std::size_t> running;
+    std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;  // in start order
+
+    auto start_test = [&](std::size_t index) {
+        const TestEntry& entry = selected[index];
+        report.test_start(entry);
+        running.insert(index);
+        if (!options.run_tests || entry.ignored) {
+            channel->send({index, ignored_result(entry)});
+            return;
+        }
+        if (multi_threaded) deadlines.emplace_back(Clock::now() + settings.long_running_after, index);
+        try {
+            threads.emplace(index, platform::Thread::start(std::string(entry.name), settings.stack_size,
+                                                           [channel, shared_options, entry, index] {
+                                                               channel->send({index, run_one_test(entry, *shared_options)});
+                                                           }));
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::resource_unavailable_try_again)
+                throw RunnerAbort("failed to spawn thread to run test: " + error.code().message());
+            // No thread to be had: run it right here instead.
+            CompletedTest done = run_one_test(entry, options);
+            harness::mark_main_thread();
+            channel->send({index, std::move(done)});
+        }
+    };
+
+    auto next_finished = [&] {
+        for (;;) {
+            if (!multi_threaded || deadlines.empty()) return channel->receive();
+            if (auto finished = channel->receive_until(deadlines.front().first)) return std::move(*finished);
+            // Each passed deadline is dropped; a test still running gets its one notice.
+            const auto now = Clock::now();
+            while (!deadlines.empty() && deadlines.front().first <= now) {
+                const std::size_t index = deadlines.front().second;
+                deadlines.pop_front();
+                if (running.contains(index)) report.long_running(selected[index]);
+            }
+        }
+    };
+
+    std::size_t next = 0;
+    while (next < selected.size() || !running.empty()) {
+        while (next < selected.size() && running.size() < thread_count) start_test(next++);
+        Finished finished = next_finished();
+        CompletedTest test = std::move(finished.test);
+        test.entry = &selected[finished.index];
+        running.erase(finished.index);
+        if (auto thread = threads.find(finished.index); thread != threads.end()) {
+            const bool ended_normally = thread->second.join();
+            threads.erase(thread);
+            if (!ended_normally && test.result.kind == ResultKind::ok)
+                test.result = {ResultKind::failed_with_message, "panicked after reporting success"};
+        }
+        if (log) log->result(test);
+        report.test_result(test, state);
+        state.record(test);
+        if (options.fail_fast && is_failure(test.result.kind)) break;  // the rest are abandoned
+    }
+
+    state.suite_time = Clock::now() - suite_start;
+    return report.run_finish(state);
+}
+
+}  // namespace nv::runner

@@ -1,0 +1,43 @@
+// Listing and running the selected tests: scheduling on worker threads,
+// capture, judging, long-running notices, and the events for the report.
+#pragma once
+
+#include "runner/options.hpp"
+#include "runner/registry.hpp"
+#include "runner/report_events.hpp"
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace nv::runner {
+
+class LogFile;
+
+// Knobs our own tests turn; the shipped runner uses the defaults.
+struct ExecutionSettings {
+    std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
+    std::size_t stack_size = 2 * 1024 * 1024;
+};
+
+// A condition that stops the runner with a failure notice for the main
+// thread (exit status 101), e.g. a worker thread that cannot be started.
+class RunnerAbort : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs the selected tests and reports them. Returns whether no test failed.
+// Throws std::system_error when the report or log file cannot be written,
+// RunnerAbort when the run cannot go on.
+bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thread_count, ReportWriter& report,
+               LogFile* log, const ExecutionSettings& settings = {});
+
+// Lists the selected tests. Throws std::system_error on a write error.
+void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report, LogFile* log);
+
+// Runs one test body on the calling thread with capture as configured.
+CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options);
+
+}  // namespace nv::runner

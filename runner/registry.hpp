@@ -1,0 +1,42 @@
+// The registry entry: everything the runner knows about one test, fixed when
+// the executable is built.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace nv::runner {
+
+enum class TestKind { unit, integration, documentation, unknown };
+
+// What a test must do to pass when it is expected to fail.
+struct ExpectedFailure {
+    enum class Kind { none, any, containing };
+    Kind kind = Kind::none;
+    std::string_view text;  // with Kind::containing: the message must contain it
+};
+
+// Runs the test's body. A test fails by throwing (see harness/failure.hpp);
+// returning means success.
+using RunFunction = void (*)();
+
+struct TestEntry {
+    std::string_view name;
+    bool ignored = false;
+    std::optional<std::string_view> ignore_reason;
+    std::string_view source_file;
+    unsigned start_line = 0;
+    unsigned start_col = 0;
+    unsigned end_line = 0;
+    unsigned end_col = 0;
+    ExpectedFailure expected_failure;
+    bool compile_fail = false;
+    bool no_run = false;
+    TestKind kind = TestKind::integration;
+    RunFunction run = nullptr;
+};
+
+using Registry = std::span<const TestEntry>;
+
+}  // namespace nv::runner

@@ -1,0 +1,96 @@
+#include "runner/test_main.hpp"
+
+#include "harness/capture.hpp"
+#include "harness/failure.hpp"
+#include "platform/error.hpp"
+#include "platform/system.hpp"
+#include "platform/thread.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/environment.hpp"
+#include "runner/execution.hpp"
+#include "runner/report/log_file.hpp"
+#include "runner/report/make_report_writer.hpp"
+
+#include <optional>
+#include <source_location>
+
+namespace nv::runner {
+
+namespace {
+
+constexpr int exit_success = 0;
+constexpr int exit_failure = 101;
+
+int report_error(std::string_view message) {
+    (void)platform::write_std(platform::StdStream::err, "error: " + std::string(message) + "\n");
+    return exit_failure;
+}
+
+// Stops the runner the way a failing check stops a test: a failure notice
+// for the main thread on standard error.
+int abort_run(std::string_view message, const std::source_location& location = std::source_location::current()) {
+    harness::write_failure_notice(message, harness::CheckLocation::from(location));
+    return exit_failure;
+}
+
+std::size_t thread_count_for(const RunnerOptions& options, const EnvLookup& env) {
+    if (options.test_threads) return *options.test_threads;
+    std::string error;
+    if (auto from_env = read_thread_count_variable(env, error)) return *from_env;
+    if (!error.empty()) throw RunnerAbort(error);
+    return platform::available_parallelism();
+}
+
+int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup& env) {
+    if (options.list) {
+        std::optional<LogFile> log;
+        if (options.logfile) log.emplace(LogFile::create(*options.logfile));
+        auto report = make_report_writer(options, false, true, env, make_stdout_output());
+        list_tests(options, registry, *report, log ? &*log : nullptr);
+        return exit_success;
+    }
+    const std::size_t threads = thread_count_for(options, env);
+    ExecutionSettings settings;
+    settings.stack_size = read_min_stack_variable(env);
+    auto report = make_report_writer(options, threads > 1, false, env, make_stdout_output());
+    std::optional<LogFile> log;
+    if (options.logfile) log.emplace(LogFile::create(*options.logfile));
+    const bool passed = run_tests(options, registry, threads, *report, log ? &*log : nullptr, settings);
+    return passed ? exit_success : exit_failure;
+}
+
+}  // namespace
+
+int test_main(Registry registry, int argc, char** argv) {
+    platform::init_process();
+    harness::mark_main_thread();
+    const EnvLookup env = process_environment();
+    const ParsedCommandLine parsed = read_command_line(platform::program_arguments(argc, argv), env);
+
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::help:
+        if (auto error = platform::write_std(platform::StdStream::out, parsed.text))
+            return report_error("io error when listing tests: " + platform::describe(error));
+        return exit_success;
+    case ParsedCommandLine::Outcome::usage_error:
+        return report_error(parsed.text);
+    case ParsedCommandLine::Outcome::fatal_error:
+        return abort_run(parsed.text);
+    case ParsedCommandLine::Outcome::run:
+        break;
+    }
+
+    try {
+        if (parsed.options.logfile) {
+            if (auto error = platform::write_std(platform::StdStream::out, logfile_warning))
+                throw std::system_error(error);
+        }
+        return list_or_run(parsed.options, registry, env);
+    } catch (const RunnerAbort& abort) {
+        return abort_run(abort.what());
+    } catch (const std::system_error& error) {
+        return report_error("io error when listing tests: " + platform::describe(error.code()));
+    }
+}
+
+}  // namespace nv::runner

@@ -1,0 +1,11 @@
+// The runner's main operation: reads the command line, then prints help,
+// lists, or runs the registry's tests, and returns the process exit status.
+#pragma once
+
+#include "runner/registry.hpp"
+
+namespace nv::runner {
+
+int test_main(Registry registry, int argc, char** argv);
+
+}  // namespace nv::runner
