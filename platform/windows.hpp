@@ -1,0 +1,74 @@
+// The one place that includes <windows.h>. The build already defines these
+// macros for Windows; the guards keep a translation unit that includes this
+// header on its own from pulling in the whole API and the min/max macros.
+//
+// Below it, the few helpers every *.windows.cpp shares: owning a kernel
+// handle, and converting text at the boundary (we keep UTF-8 inside, the
+// system speaks UTF-16).
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace nv::platform::win {
+
+// Closes a kernel handle when it goes out of scope. Both null and
+// INVALID_HANDLE_VALUE count as "no handle", since different calls use
+// different ones for failure.
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE handle) noexcept : handle_(handle) {}
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    ~UniqueHandle() { reset(); }
+
+    bool valid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const noexcept { return handle_; }
+    HANDLE release() noexcept { return std::exchange(handle_, nullptr); }
+    void reset(HANDLE handle = nullptr) noexcept {
+        if (valid()) ::CloseHandle(handle_);
+        handle_ = handle;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// UTF-8 to UTF-16. Invalid UTF-8 is refused with std::system_error
+// (invalid argument) naming `what`: text we pass on to the system must mean
+// exactly what the caller wrote.
+std::wstring to_wide(std::string_view utf8, const char* what);
+
+// UTF-16 to UTF-8. Unpaired surrogates, which the system allows in names and
+// values, become U+FFFD.
+std::string to_utf8(std::wstring_view utf16);
+
+// The command line that gives a child exactly `program` followed by `args`
+// as its arguments when it splits the line the usual way (CommandLineToArgvW
+// and the C runtime). Throws std::system_error (invalid argument) for text
+// that no command line can carry: a NUL anywhere, a double quote in the
+// program path, text that is not UTF-8.
+std::wstring command_line(std::string_view program, const std::vector<std::string>& args);
+
+// A Windows error code as an error_code of the system category.
+inline std::error_code os_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+
+}  // namespace nv::platform::win
