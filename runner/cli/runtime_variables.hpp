@@ -1,0 +1,29 @@
+// Environment settings that the execution code reads only when a run needs
+// them (never while the command line is checked): the default thread count
+// and the worker threads' stack size.
+#pragma once
+
+#include "runner/environment.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace nv::runner {
+
+// Stack size of worker threads when VESK_TEST_MIN_STACK gives none.
+inline constexpr std::size_t default_worker_stack_size = 2 * 1024 * 1024;
+
+// VESK_TEST_THREADS: a positive decimal with an optional leading "+".
+// Returns the count when the variable holds one. Returns empty with
+// `error_message` left empty when the variable is unset or not valid UTF-8
+// (use the machine's parallelism then). Returns empty with `error_message`
+// set to "VESK_TEST_THREADS is `{value}`, should be a positive integer." when
+// the value is bad; the caller stops the runner with that failure notice.
+std::optional<std::size_t> read_thread_count_variable(const EnvLookup& env, std::string& error_message);
+
+// VESK_TEST_MIN_STACK: the worker stack size in bytes (decimal). Anything
+// unset or unreadable gives default_worker_stack_size.
+std::size_t read_min_stack_variable(const EnvLookup& env);
+
+}  // namespace nv::runner
