@@ -9,6 +9,7 @@ namespace nv::harness {
 
 std::string Outcome::stdout_text() const { return utf8_lossy(stdout_bytes); }
 std::string Outcome::stderr_text() const { return utf8_lossy(stderr_bytes); }
+std::string CollectedOutput::stdout_text() const { return utf8_lossy(stdout_bytes); }
 
 namespace {
 

@@ -51,6 +51,8 @@ struct CollectedOutput {
     platform::ExitStatus status;
     std::string stdout_bytes;
     std::string stderr_bytes;
+
+    std::string stdout_text() const;  // lossy UTF-8
 };
 CollectedOutput wait_with_output(platform::Process& child);
 

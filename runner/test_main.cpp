@@ -6,6 +6,7 @@
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
 #include "runner/cli/command_line.hpp"
+#include "runner/cli/runtime_variables.hpp"
 #include "runner/environment.hpp"
 #include "runner/execution.hpp"
 #include "runner/report/log_file.hpp"
@@ -41,7 +42,8 @@ std::size_t thread_count_for(const RunnerOptions& options, const EnvLookup& env)
     return platform::available_parallelism();
 }
 
-int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup& env) {
+int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup& env,
+                const ExecutionSettings& base_settings) {
     if (options.list) {
         std::optional<LogFile> log;
         if (options.logfile) log.emplace(LogFile::create(*options.logfile));
@@ -50,7 +52,7 @@ int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup
         return exit_success;
     }
     const std::size_t threads = thread_count_for(options, env);
-    ExecutionSettings settings;
+    ExecutionSettings settings = base_settings;
     settings.stack_size = read_min_stack_variable(env);
     auto report = make_report_writer(options, threads > 1, false, env, make_stdout_output());
     std::optional<LogFile> log;
@@ -61,7 +63,7 @@ int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup
 
 }  // namespace
 
-int test_main(Registry registry, int argc, char** argv) {
+int test_main(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
     platform::init_process();
     harness::mark_main_thread();
     const EnvLookup env = process_environment();
@@ -85,7 +87,7 @@ int test_main(Registry registry, int argc, char** argv) {
             if (auto error = platform::write_std(platform::StdStream::out, logfile_warning))
                 throw std::system_error(error);
         }
-        return list_or_run(parsed.options, registry, env);
+        return list_or_run(parsed.options, registry, env, settings);
     } catch (const RunnerAbort& abort) {
         return abort_run(abort.what());
     } catch (const std::system_error& error) {

@@ -2,10 +2,11 @@
 // lists, or runs the registry's tests, and returns the process exit status.
 #pragma once
 
+#include "runner/execution.hpp"
 #include "runner/registry.hpp"
 
 namespace nv::runner {
 
-int test_main(Registry registry, int argc, char** argv);
+int test_main(Registry registry, int argc, char** argv, const ExecutionSettings& settings = {});
 
 }  // namespace nv::runner

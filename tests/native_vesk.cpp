@@ -332,7 +332,7 @@ TC(native_poll_and_deliver) {
     // On failure the poll child is let go: it goes on by itself.
     check(contains(err, "SENT:p2ptest"), "deliver should confirm SENT:p2ptest, got: " + err);
     auto polled = must("failed to wait for poll", [&] { return wait_with_output(poll); });
-    const std::string text = utf8_lossy(polled.stdout_bytes);
+    const std::string text = polled.stdout_text();
     check(contains(text, "hello via tcp"), "poll should have received the message, got stdout: " + text);
 }
 
@@ -529,7 +529,7 @@ TC(native_spool_fallback) {
     check_eq_plain(out.exit_code, 0);
     auto poll = launch_poll(home.path(), {"poll", "spooltest", "--once"}, "failed to spawn poll for spool test");
     auto polled = must("failed to wait for poll spool", [&] { return wait_with_output(poll); });
-    const std::string text = utf8_lossy(polled.stdout_bytes);
+    const std::string text = polled.stdout_text();
     check(contains(text, "spooled message") || contains(text, "__REPLY_TO__:sender2"),
           "poll should have received the spooled message, got stdout: " + text);
 }
@@ -817,9 +817,11 @@ TC(native_live_signoff_with_true_as_first_arg) {
 }
 
 // The registry: every test, sorted by name in byte order.
-#define ENTRY(test)                                                                                                    \
-    nv::runner::TestEntry{.name = #test, .source_file = __FILE__, .start_line = test##_line, .start_col = 4,           \
-                          .end_line = test##_line, .end_col = 4 + sizeof(#test) - 1, .run = test}
+#define ENTRY(test)                                                                                            \
+    nv::runner::TestEntry{.name = #test, .ignored = false, .ignore_reason = std::nullopt, .source_file = __FILE__, \
+                          .start_line = test##_line, .start_col = 4, .end_line = test##_line,                      \
+                          .end_col = 4 + sizeof(#test) - 1, .expected_failure = {}, .compile_fail = false,         \
+                          .no_run = false, .kind = nv::runner::TestKind::integration, .run = test}
 constexpr nv::runner::TestEntry registry[] = {
     ENTRY(deferred_send_does_not_wake_idle_poll),
     ENTRY(native_cleanup_session_empty),

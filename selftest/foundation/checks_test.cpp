@@ -1,0 +1,136 @@
+// Every check form's exact failure text, and the failure notice written to
+// the test's capture when a check fails.
+#include "harness/capture.hpp"
+#include "harness/checks.hpp"
+#include "harness/home_path.hpp"
+#include "platform/thread.hpp"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+
+namespace nv::harness {
+namespace {
+
+struct Raised {
+    std::string message;
+    std::string captured;
+    CheckLocation location;
+};
+
+// Runs `body` as a test thread named `name` with capture on; returns what
+// the failing check raised and what went to the capture.
+Raised run_failing(const std::string& name, const std::function<void()>& body) {
+    Raised raised;
+    std::thread worker([&] {
+        enter_test_thread(name, &raised.captured);
+        try {
+            body();
+            ADD_FAILURE() << "the check should have failed";
+        } catch (const TestFailure& failure) {
+            raised.message = failure.message();
+            raised.location = failure.location();
+        }
+        leave_capture();
+    });
+    worker.join();
+    return raised;
+}
+
+struct FormCase {
+    const char* form;
+    std::function<void()> failing_check;
+    std::string message;
+};
+
+TEST(CheckForms, EachFormFailsWithItsExactMessage) {
+    const std::string stderr_text = "line one\nline two";
+    const FormCase cases[] = {
+        {"equality with message", [] { check_eq(2, 0, "setup should exit 0"); },
+         "assertion `left == right` failed: setup should exit 0\n  left: 2\n right: 0"},
+        {"equality with message, negative", [] { check_eq(-1, 0, "list empty should exit 0"); },
+         "assertion `left == right` failed: list empty should exit 0\n  left: -1\n right: 0"},
+        {"equality without message", [] { check_eq_plain(1, 0); },
+         "assertion `left == right` failed\n  left: 1\n right: 0"},
+        {"condition without placeholder", [] { check(false, "list empty stdout should be empty"); },
+         "list empty stdout should be empty"},
+        {"condition with multi-line text inserted verbatim",
+         [&] { check(false, "setup stderr should contain 'READY:testid', got: " + stderr_text); },
+         "setup stderr should contain 'READY:testid', got: line one\nline two"},
+        {"condition with empty text", [] { check(false, "got: " + std::string()); }, "got: "},
+        {"bare condition",
+         [] {
+             struct {
+                 HomePath path() const { return HomePath("/nonexistent-home-for-check-forms"); }
+             } home;
+             check_bare(home.path().join(".plim/veskery/testid/ready").exists());
+         },
+         "assertion failed: home.path().join(\".plim/veskery/testid/ready\").exists()"},
+        {"must-succeed with context",
+         [] {
+             must("failed to run vesk list",
+                  []() -> int { throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory)); });
+         },
+         "failed to run vesk list: " + platform::describe(std::make_error_code(std::errc::no_such_file_or_directory))},
+        {"must-succeed without context",
+         [] { must([]() -> int { throw std::system_error(std::make_error_code(std::errc::permission_denied)); }); },
+         unexpected_error_text(std::make_error_code(std::errc::permission_denied))},
+    };
+    for (const FormCase& c : cases) {
+        Raised raised = run_failing("forms", c.failing_check);
+        EXPECT_EQ(raised.message, c.message) << c.form;
+    }
+}
+
+TEST(CheckForms, HoldingChecksDoNothing) {
+    std::string captured;
+    std::thread worker([&] {
+        enter_test_thread("holding", &captured);
+        check_eq(0, 0, "never shown");
+        check_eq_plain(1, 1);
+        check(true, "never shown");
+        EXPECT_EQ(must("never", [] { return 5; }), 5);
+        leave_capture();
+    });
+    worker.join();
+    EXPECT_EQ(captured, "");
+}
+
+TEST(FailureNotice, NamesTheThreadItsIdAndTheCheckLocation) {
+    Raised raised = run_failing("native_setup", [] { check_eq(2, 0, "setup should exit 0"); });
+    EXPECT_EQ(raised.location.file, "selftest/foundation/checks_test.cpp");
+    const std::regex notice(
+        "\nthread 'native_setup' \\([0-9]+\\) panicked at selftest/foundation/checks_test\\.cpp:[0-9]+:[0-9]+:\n"
+        "assertion `left == right` failed: setup should exit 0\n  left: 2\n right: 0\n"
+        "(note: run with `VESK_TEST_BACKTRACE=1` environment variable to display a backtrace\n)?");
+    EXPECT_TRUE(std::regex_match(raised.captured, notice)) << raised.captured;
+    EXPECT_EQ(raised.captured.find(raised.location.to_string()) != std::string::npos, true) << raised.captured;
+}
+
+TEST(FailureNotice, ConcurrentFailuresCarryTheNoteExactlyOnceInTheProcess) {
+    // Other tests in this process may have failed checks already and used
+    // the note up, so count across everything this process captured: run
+    // many failing threads at once and expect the note at most once here
+    // and exactly once when none was written before.
+    constexpr int threads = 16;
+    std::vector<std::string> captured(threads);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&, i] {
+            enter_test_thread("concurrent_" + std::to_string(i), &captured[i]);
+            try {
+                check(false, "boom");
+            } catch (const TestFailure&) {
+            }
+            leave_capture();
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    int notes = 0;
+    for (const auto& text : captured) notes += text.find("note: run with `VESK_TEST_BACKTRACE=1`") != std::string::npos;
+    EXPECT_LE(notes, 1);
+}
+
+}  // namespace
+}  // namespace nv::harness

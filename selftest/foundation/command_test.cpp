@@ -1,0 +1,87 @@
+// Running a command to completion: streams, exit codes, stdin feeding, and
+// the must-succeed step around it.
+#include "harness/checks.hpp"
+#include "harness/command.hpp"
+#include "harness/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nv::harness {
+namespace {
+
+Command helper(std::initializer_list<std::string> args) {
+    Command command(NV_CHILD_HELPER);
+    for (const std::string& arg : args) command.arg(arg);
+    return command;
+}
+
+TEST(RunToCompletion, ChildThatWritesNothingGivesEmptyStreams) {
+    Outcome out = run_to_completion(helper({"silent"}));
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_TRUE(out.stdout_bytes.empty());
+    EXPECT_TRUE(out.stderr_bytes.empty());
+    EXPECT_EQ(out.stdout_text(), "");
+}
+
+TEST(RunToCompletion, OneLineFeedIsNotEmpty) {
+    Outcome out = run_to_completion(helper({"newline"}));
+    EXPECT_EQ(out.stdout_bytes, "\n");
+}
+
+TEST(RunToCompletion, InvalidUtf8BecomesReplacementAroundANeedle) {
+    // "ab" 0xFF "READY:x" 0xC3 (truncated sequence) "z"
+    Outcome out = run_to_completion(helper({"bytes", "6162ff52454144593a78c37a"}));
+    EXPECT_EQ(out.stdout_bytes, "ab\xff" "READY:x\xc3z");
+    EXPECT_EQ(out.stdout_text(), "ab\xEF\xBF\xBD" "READY:x\xEF\xBF\xBDz");
+    EXPECT_NE(out.stdout_text().find("READY:x"), std::string::npos);
+}
+
+TEST(RunToCompletion, ExitCodeIsPassedThrough) {
+    EXPECT_EQ(run_to_completion(helper({"exit", "7"})).exit_code, 7);
+}
+
+TEST(RunToCompletion, ChildEndedWithoutExitCodeGivesMinusOne) {
+    Outcome out = run_to_completion(helper({"abort"}));
+    EXPECT_EQ(out.exit_code, NV_ABORT_EXIT_CODE);
+}
+
+TEST(RunToCompletion, ChildThatNeverReadsALargeStdinStillEnds) {
+    Command command = helper({"ignore-stdin"});
+    command.stdin_bytes(std::string(16 * 1024 * 1024, 'y'));
+    EXPECT_EQ(run_to_completion(command).exit_code, 0);
+}
+
+TEST(RunToCompletion, StdinTextReachesTheChildByteForByte) {
+    Command command = helper({"echo-stdin"});
+    command.stdin_bytes(std::string("hello\r\nworld\0tail", 17));
+    EXPECT_EQ(run_to_completion(command).stdout_bytes, std::string("hello\r\nworld\0tail", 17));
+}
+
+TEST(RunToCompletion, WithoutStdinTextTheChildReadsEndOfFile) {
+    Outcome out = run_to_completion(helper({"echo-stdin"}));
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_TRUE(out.stdout_bytes.empty());
+}
+
+TEST(RunToCompletion, LargeOutputOnBothStreamsAtOnceDoesNotDeadlock) {
+    constexpr std::size_t size = 64 * 1024 * 1024;
+    Outcome out = run_to_completion(helper({"flood", std::to_string(size)}));
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.stdout_bytes.size(), size);
+    EXPECT_EQ(out.stderr_bytes.size(), size);
+}
+
+TEST(RunToCompletion, MissingProgramFailsTheMustSucceedStepWithItsContext) {
+    Command command("/nonexistent/definitely/not/vesk");
+    command.arg("list");
+    try {
+        must("failed to run vesk list", [&] { return run_to_completion(command); });
+        FAIL() << "a missing program must fail the step";
+    } catch (const TestFailure& failure) {
+        EXPECT_EQ(failure.message().rfind("failed to run vesk list: ", 0), 0u) << failure.message();
+        EXPECT_NE(failure.message().find("os error"), std::string::npos) << failure.message();
+    }
+}
+
+}  // namespace
+}  // namespace nv::harness

@@ -1,0 +1,275 @@
+// The runner seen from outside: the synthetic suite is run as a process and
+// its report, status and notices are checked.
+#include "harness/command.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace nv::harness {
+namespace {
+
+// Variables the runner reads; cleared so the caller's environment cannot
+// change what these tests see.
+const char* const runner_variables[] = {
+    "VESK_TEST_BOOTSTRAP", "VESK_TEST_THREADS", "VESK_TEST_NOCAPTURE", "VESK_TEST_SHUFFLE",
+    "VESK_TEST_SHUFFLE_SEED", "VESK_TEST_TIME_UNIT", "VESK_TEST_TIME_INTEGRATION", "VESK_TEST_TIME_DOCTEST",
+    "VESK_TEST_MIN_STACK", "VESK_TEST_BACKTRACE", "TERM"};
+
+Outcome run_suite(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+    Command command(NV_SYNTHETIC_SUITE);
+    for (const char* name : runner_variables) command.env_remove(name);
+    for (auto& [name, value] : env) command.env_set(name, value);
+    for (auto& arg : args) command.arg(arg);
+    return run_to_completion(command);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Names from lines "test NAME ... WORD" (pretty results) or "NAME: test" (listing), in order.
+std::vector<std::string> names_in(const std::string& text, const std::regex& pattern) {
+    std::vector<std::string> names;
+    for (const std::string& line : lines_of(text)) {
+        std::smatch match;
+        if (std::regex_match(line, match, pattern)) names.push_back(match[1]);
+    }
+    return names;
+}
+
+std::vector<std::string> listed(const std::string& text) { return names_in(text, std::regex("(\\w+): test")); }
+std::vector<std::string> reported(const std::string& text) {
+    return names_in(text, std::regex("test (\\w+) \\.\\.\\. .*"));
+}
+
+using Names = std::vector<std::string>;
+
+struct SelectionCase {
+    std::vector<std::string> args;
+    Names expected;
+};
+
+TEST(Selection, FiltersSkipsExactAndIgnoredKeepRegistryOrder) {
+    const Names all = {"alpha_passes", "beta_fails", "delta_prints", "epsilon_runs_long", "eta_prints_then_fails",
+                       "fail_0", "fail_1", "fail_2", "fail_3", "gamma_prints", "iota_throws", "theta_ignored",
+                       "zeta_is_slow"};
+    const SelectionCase cases[] = {
+        {{}, all},
+        {{""}, all},
+        {{"fail_"}, {"fail_0", "fail_1", "fail_2", "fail_3"}},
+        {{"--exact", "fail_"}, {}},
+        {{"--exact", "fail_1"}, {"fail_1"}},
+        {{"zeta", "alpha"}, {"alpha_passes", "zeta_is_slow"}},
+        {{"--skip", "fail", "--skip", "a_"}, {"beta_fails", "delta_prints", "epsilon_runs_long", "iota_throws",
+                                               "theta_ignored", "zeta_is_slow"}},
+        {{"--exact", "--skip", "fail_2", "fail_2", "fail_3"}, {"fail_3"}},
+        {{"--ignored"}, {"theta_ignored"}},
+        {{"--include-ignored", "theta"}, {"theta_ignored"}},
+        {{"nomatch"}, {}},
+        {{"--", "--list"}, {}},
+    };
+    for (const SelectionCase& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--list");
+        Outcome out = run_suite(args);
+        EXPECT_EQ(out.exit_code, 0) << testing::PrintToString(c.args) << out.stderr_text();
+        EXPECT_EQ(listed(out.stdout_text()), c.expected) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(Run, CountersSummaryAndStatusForPassAndFail) {
+    Outcome out = run_suite({"--exact", "alpha_passes", "beta_fails"});
+    EXPECT_EQ(out.exit_code, 101);
+    const std::string text = out.stdout_text();
+    EXPECT_NE(text.find("\nrunning 2 tests\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("test alpha_passes ... ok\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("test beta_fails ... FAILED\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("---- beta_fails stdout ----\n\nthread 'beta_fails' ("), std::string::npos) << text;
+    EXPECT_NE(text.find("assertion `left == right` failed: beta should be zero\n  left: 1\n right: 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nfailures:\n    beta_fails\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 11 filtered out; finished in "),
+              std::string::npos)
+        << text;
+}
+
+TEST(Run, AllPassingExitsZeroAndNoMatchRunsNothing) {
+    Outcome pass = run_suite({"--exact", "alpha_passes"});
+    EXPECT_EQ(pass.exit_code, 0) << pass.stdout_text();
+    EXPECT_NE(pass.stdout_text().find("\nrunning 1 test\n"), std::string::npos);
+    Outcome none = run_suite({"nomatch"});
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_NE(none.stdout_text().find("running 0 tests"), std::string::npos);
+    EXPECT_NE(none.stdout_text().find("0 passed; 0 failed; 0 ignored; 0 measured; 13 filtered out"), std::string::npos);
+}
+
+TEST(Run, IgnoredTestIsReportedWithItsReasonAndNotRun) {
+    Outcome out = run_suite({"--exact", "theta_ignored"});
+    EXPECT_EQ(out.exit_code, 0) << out.stdout_text();
+    EXPECT_NE(out.stdout_text().find("test theta_ignored ... ignored, not today\n"), std::string::npos);
+    Outcome included = run_suite({"--include-ignored", "--exact", "theta_ignored"});
+    EXPECT_EQ(included.exit_code, 101);
+    EXPECT_NE(included.stdout_text().find("an ignored test must not run"), std::string::npos);
+}
+
+TEST(Run, BenchWithoutTestReportsEverySelectedTestIgnored) {
+    Outcome out = run_suite({"--bench", "fail_"});
+    EXPECT_EQ(out.exit_code, 0) << out.stdout_text();
+    EXPECT_NE(out.stdout_text().find("0 passed; 0 failed; 4 ignored;"), std::string::npos) << out.stdout_text();
+    Outcome with_test = run_suite({"--bench", "--test", "fail_"});
+    EXPECT_EQ(with_test.exit_code, 101);
+}
+
+TEST(Run, ExceptionThatIsNotACheckFailsTheTestWithANotice) {
+    Outcome out = run_suite({"--exact", "iota_throws"});
+    EXPECT_EQ(out.exit_code, 101);
+    EXPECT_NE(out.stdout_text().find("iota broke"), std::string::npos) << out.stdout_text();
+}
+
+TEST(Run, SerialRunWritesTheHeadBeforeTheTestRuns) {
+    Outcome out = run_suite({"--test-threads=1", "--no-capture", "--exact", "gamma_prints"});
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_NE(out.stdout_text().find("test gamma_prints ... gamma line 0\n"), std::string::npos) << out.stdout_text();
+}
+
+TEST(Run, CaptureKeepsConcurrentTestsApart) {
+    Outcome out = run_suite({"--test-threads=4", "--show-output", "gamma_prints", "delta_prints"});
+    EXPECT_EQ(out.exit_code, 0);
+    const std::string text = out.stdout_text();
+    std::string gamma = "---- gamma_prints stdout ----\n", delta = "---- delta_prints stdout ----\n";
+    for (int i = 0; i < 50; ++i) gamma += "gamma line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 50; ++i) delta += "delta line " + std::to_string(i) + "\n";
+    EXPECT_NE(text.find(gamma + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(delta + "\n"), std::string::npos) << text;
+}
+
+TEST(Run, LongRunningTestGetsExactlyOneNoticeInAMultiThreadedRun) {
+    const std::string notice = "test epsilon_runs_long has been running for over 60 seconds\n";
+    Outcome multi = run_suite({"--test-threads=2", "epsilon_runs_long", "alpha_passes"});
+    EXPECT_EQ(multi.exit_code, 0);
+    const std::string text = multi.stdout_text();
+    const auto first = text.find(notice);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(notice, first + 1), std::string::npos) << text;
+    EXPECT_LT(first, text.find("test epsilon_runs_long ... ok")) << text;
+
+    Outcome serial = run_suite({"--test-threads=1", "epsilon_runs_long"});
+    EXPECT_EQ(serial.stdout_text().find("has been running for over"), std::string::npos);
+}
+
+TEST(Run, FailFastStopsAfterTheFirstFailure) {
+    Outcome out = run_suite({"-Zunstable-options", "--fail-fast", "--test-threads=1", "--exact", "alpha_passes",
+                             "beta_fails", "zeta_is_slow"},
+                            {{"VESK_TEST_BOOTSTRAP", "1"}});
+    EXPECT_EQ(out.exit_code, 101);
+    EXPECT_EQ(reported(out.stdout_text()), (Names{"alpha_passes", "beta_fails"})) << out.stdout_text();
+}
+
+TEST(Run, TimeLimitFailsATestOverTheCriticalThreshold) {
+    const std::vector<std::pair<std::string, std::string>> env = {{"VESK_TEST_BOOTSTRAP", ""},
+                                                                  {"VESK_TEST_TIME_INTEGRATION", "10,20"}};
+    Outcome ensured = run_suite({"-Z", "unstable-options", "--ensure-time", "--exact", "zeta_is_slow"}, env);
+    EXPECT_EQ(ensured.exit_code, 101);
+    EXPECT_TRUE(std::regex_search(ensured.stdout_text(),
+                                  std::regex("test zeta_is_slow \\.\\.\\. FAILED \\(time limit exceeded\\) <0\\.[0-9]{3}s>\n")))
+        << ensured.stdout_text();
+    EXPECT_NE(ensured.stdout_text().find("failures (time limit exceeded):"), std::string::npos);
+
+    Outcome reported_only = run_suite({"-Z", "unstable-options", "--report-time", "--exact", "zeta_is_slow"}, env);
+    EXPECT_EQ(reported_only.exit_code, 0);
+    EXPECT_TRUE(std::regex_search(reported_only.stdout_text(), std::regex("test zeta_is_slow \\.\\.\\. ok <0\\.[0-9]{3}s>\n")))
+        << reported_only.stdout_text();
+}
+
+TEST(FailureNotice, ConcurrentFailuresInOneProcessCarryOneNoteLine) {
+    Outcome out = run_suite({"--test-threads=4", "fail_"});
+    EXPECT_EQ(out.exit_code, 101);
+    const std::string text = out.stdout_text();
+    std::size_t notes = 0;
+    for (std::size_t at = 0; (at = text.find("note: run with `VESK_TEST_BACKTRACE=1`", at)) != std::string::npos; ++at)
+        ++notes;
+    EXPECT_EQ(notes, 1u) << text;
+    for (int i = 0; i < 4; ++i) EXPECT_NE(text.find("thread 'fail_" + std::to_string(i) + "' ("), std::string::npos);
+}
+
+struct ThreadVariableCase {
+    const char* value;
+    bool rejected;
+};
+
+TEST(ThreadCountVariable, IsJudgedOnlyWhenARunNeedsIt) {
+    const ThreadVariableCase cases[] = {{"0", true}, {"abc", true}, {"-1", true}, {"", true}, {"4", false}, {"+2", false}};
+    for (const ThreadVariableCase& c : cases) {
+        Outcome out = run_suite({"--exact", "alpha_passes"}, {{"VESK_TEST_THREADS", c.value}});
+        if (c.rejected) {
+            EXPECT_EQ(out.exit_code, 101) << c.value;
+            EXPECT_EQ(out.stdout_bytes, "") << "nothing may run before the variable is judged: " << c.value;
+            EXPECT_NE(out.stderr_text().find("VESK_TEST_THREADS is `" + std::string(c.value) +
+                                             "`, should be a positive integer."),
+                      std::string::npos)
+                << out.stderr_text();
+        } else {
+            EXPECT_EQ(out.exit_code, 0) << c.value << out.stderr_text();
+        }
+        // --test-threads wins; --list never reads it.
+        EXPECT_EQ(run_suite({"--test-threads=2", "--exact", "alpha_passes"}, {{"VESK_TEST_THREADS", c.value}}).exit_code, 0);
+        EXPECT_EQ(run_suite({"--list"}, {{"VESK_TEST_THREADS", c.value}}).exit_code, 0);
+    }
+}
+
+// The shuffle order, computed independently: Python's hash() of bytes is
+// SipHash-1-3 with zero keys when PYTHONHASHSEED=0.
+Names python_shuffle(const Names& names, std::uint64_t seed) {
+    const char* script = R"(
+import struct, sys
+names = sys.argv[2:]
+seed = int(sys.argv[1])
+M = (1 << 64) - 1
+h_input = struct.pack('<Q', len(names)) + b''.join(b'\0' * 8 + n.encode() + b'\xff' for n in names)
+h = hash(h_input) & M
+s = seed
+order = list(names)
+for i in range(len(order)):
+    s = hash(struct.pack('<QQ', s, h)) & M
+    j = i + s % (len(order) - i)
+    order[i], order[j] = order[j], order[i]
+print('\n'.join(order))
+)";
+    Command python("/usr/bin/python3");
+    python.arg("-c").arg(script).arg(std::to_string(seed));
+    for (const auto& name : names) python.arg(name);
+    python.env_set("PYTHONHASHSEED", "0");
+    Outcome out = run_to_completion(python);
+    EXPECT_EQ(out.exit_code, 0) << out.stderr_text();
+    return lines_of(out.stdout_text());
+}
+
+TEST(Shuffle, OrderMatchesAnIndependentComputationAndDependsOnTheSelection) {
+    const std::pair<std::vector<std::string>, Names> selections[] = {
+        {{}, {"alpha_passes", "beta_fails", "delta_prints", "epsilon_runs_long", "eta_prints_then_fails", "fail_0",
+              "fail_1", "fail_2", "fail_3", "gamma_prints", "iota_throws", "theta_ignored", "zeta_is_slow"}},
+        {{"fail_"}, {"fail_0", "fail_1", "fail_2", "fail_3"}},
+    };
+    for (std::uint64_t seed : {0ull, 1ull, 42ull, 18446744073709551615ull}) {
+        for (const auto& [filters, names] : selections) {
+            // --bench reports every selected test ignored without running it;
+            // one thread reports them in start order, which is the shuffled order.
+            std::vector<std::string> args = {"-Zunstable-options", "--bench", "--test-threads=1", "--shuffle-seed",
+                                             std::to_string(seed)};
+            args.insert(args.end(), filters.begin(), filters.end());
+            Outcome out = run_suite(args, {{"VESK_TEST_BOOTSTRAP", "1"}});
+            EXPECT_EQ(out.exit_code, 0) << out.stderr_text();
+            EXPECT_NE(out.stdout_text().find("(shuffle seed: " + std::to_string(seed) + ")"), std::string::npos);
+            EXPECT_EQ(reported(out.stdout_text()), python_shuffle(names, seed)) << "seed " << seed;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nv::harness
