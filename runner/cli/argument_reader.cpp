@@ -22,17 +22,17 @@ std::string unexpected_value(std::string_view name) {
 }
 std::string repeated(std::string_view name) { return "Option " + quoted(name) + " given more than once"; }
 
-const OptionSpec* find_long(std::string_view name) {
-    for (const auto& spec : option_table()) {
-        if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+const OptionDefinition* find_long(std::string_view name) {
+    for (const auto& option : option_table()) {
+        if (!option.long_name.empty() && option.long_name == name) return &option;
     }
     return nullptr;
 }
 
-const OptionSpec* find_short(std::string_view character) {
+const OptionDefinition* find_short(std::string_view character) {
     if (character.size() != 1) return nullptr;  // every short name is ASCII
-    for (const auto& spec : option_table()) {
-        if (spec.short_name != '\0' && spec.short_name == character.front()) return &spec;
+    for (const auto& option : option_table()) {
+        if (option.short_name != '\0' && option.short_name == character.front()) return &option;
     }
     return nullptr;
 }
@@ -80,14 +80,14 @@ private:
         std::optional<std::string_view> attached;
         if (equals != std::string_view::npos) attached = text.substr(equals + 1);
 
-        const OptionSpec* spec = find_long(name);
-        if (!spec) return fail(unrecognized(name));
-        if (!spec->takes_value()) {
+        const OptionDefinition* option = find_long(name);
+        if (!option) return fail(unrecognized(name));
+        if (!option->takes_value()) {
             if (attached) return fail(unexpected_value(name));
-            return record(*spec, "");
+            return record(*option, "");
         }
-        if (attached) return record(*spec, *attached);
-        take_next_as_value(*spec, name);
+        if (attached) return record(*option, *attached);
+        take_next_as_value(*option, name);
     }
 
     void read_short_group(std::string_view group) {
@@ -97,32 +97,32 @@ private:
             const std::string_view character = group.substr(0, length);
             group.remove_prefix(length);
 
-            const OptionSpec* spec = find_short(character);
-            if (!spec) return fail(unrecognized(character));
-            if (!spec->takes_value()) {
-                record(*spec, "");
+            const OptionDefinition* option = find_short(character);
+            if (!option) return fail(unrecognized(character));
+            if (!option->takes_value()) {
+                record(*option, "");
                 continue;
             }
-            if (!group.empty()) return record(*spec, group);
-            return take_next_as_value(*spec, character);
+            if (!group.empty()) return record(*option, group);
+            return take_next_as_value(*option, character);
         }
     }
 
-    void take_next_as_value(const OptionSpec& spec, std::string_view name_as_written) {
+    void take_next_as_value(const OptionDefinition& option, std::string_view name_as_written) {
         if (next_ >= arguments_.size()) return fail(missing_value(name_as_written));
-        record(spec, arguments_[next_++]);
+        record(option, arguments_[next_++]);
     }
 
-    void record(const OptionSpec& spec, std::string_view value) {
-        result_.arguments.occurrences[static_cast<std::size_t>(spec.id)].emplace_back(value);
+    void record(const OptionDefinition& option, std::string_view value) {
+        result_.arguments.occurrences[static_cast<std::size_t>(option.id)].emplace_back(value);
     }
 
     // Reported in the order of the option table, after everything was read,
     // so an unknown option or a missing value later on the line wins.
     void check_repetitions() {
-        for (const auto& spec : option_table()) {
-            if (!spec.may_repeat && result_.arguments.values(spec.id).size() > 1) {
-                return fail(repeated(spec.display_name()));
+        for (const auto& option : option_table()) {
+            if (!option.may_repeat && result_.arguments.values(option.id).size() > 1) {
+                return fail(repeated(option.display_name()));
             }
         }
     }

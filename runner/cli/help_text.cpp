@@ -52,28 +52,28 @@ void fill_words(const std::vector<std::string_view>& words, std::size_t width, s
 }
 
 // "    -h, --help " / "    -Z unstable-options" / "        --skip FILTER"
-std::string option_heading(const OptionSpec& spec) {
+std::string option_heading(const OptionDefinition& option) {
     std::string heading = "    ";
-    if (spec.short_name != '\0') {
+    if (option.short_name != '\0') {
         heading += '-';
-        heading += spec.short_name;
-        heading += spec.long_name.empty() ? " " : ", ";
+        heading += option.short_name;
+        heading += option.long_name.empty() ? " " : ", ";
     } else {
         heading += "    ";
     }
-    if (!spec.long_name.empty()) {
+    if (!option.long_name.empty()) {
         heading += "--";
-        heading += spec.long_name;
+        heading += option.long_name;
         heading += ' ';
     }
-    heading += spec.hint;
+    heading += option.hint;
     return heading;
 }
 
-void append_option_block(const OptionSpec& spec, std::string& out) {
+void append_option_block(const OptionDefinition& option, std::string& out) {
     const std::string indent(description_column, ' ');
-    std::string heading = option_heading(spec);
-    const auto lines = fill_description(spec.description, description_width);
+    std::string heading = option_heading(option);
+    const auto lines = fill_description(option.description, description_width);
 
     bool first = true;
     if (display_width(heading) < description_column) {
@@ -153,8 +153,8 @@ std::string help_text(std::optional<std::string_view> program_name) {
     std::string out = "Usage: ";
     out += program_name ? *program_name : std::string_view("...");
     out += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-    for (const auto& spec : option_table()) {
-        if (!spec.hidden) append_option_block(spec, out);
+    for (const auto& option : option_table()) {
+        if (!option.hidden) append_option_block(option, out);
     }
     out += closing_paragraphs;
     return out;

@@ -85,10 +85,10 @@ private:
             OptionId::report_time,          OptionId::ensure_time,          OptionId::shuffle,
         };
         for (const OptionId id : gated_flags) {
-            if (given(id)) return usage_error(gate_refusal(spec_of(id).long_name, "flag"));
+            if (given(id)) return usage_error(gate_refusal(definition_of(id).long_name, "flag"));
         }
         if (given(OptionId::shuffle_seed)) {
-            return usage_error(gate_refusal(spec_of(OptionId::shuffle_seed).long_name, "option"));
+            return usage_error(gate_refusal(definition_of(OptionId::shuffle_seed).long_name, "option"));
         }
         return std::nullopt;
     }

@@ -64,7 +64,7 @@ constexpr std::string_view ensure_time_text =
 using Id = OptionId;
 
 // Fields: id, short, long, hint, may repeat, hidden, description.
-constexpr std::array<OptionSpec, option_count> table{{
+constexpr std::array<OptionDefinition, option_count> table{{
     {Id::include_ignored, '\0', "include-ignored", "", false, false, "Run ignored and not ignored tests"},
     {Id::ignored, '\0', "ignored", "", false, false, "Run only ignored tests"},
     {Id::force_run_in_process, '\0', "force-run-in-process", "", false, false, force_run_in_process_text},
@@ -106,13 +106,13 @@ static_assert(ids_match_positions(), "option table must list options in OptionId
 
 }  // namespace
 
-std::string_view OptionSpec::display_name() const {
+std::string_view OptionDefinition::display_name() const {
     if (!long_name.empty()) return long_name;
     return std::string_view(&short_name, 1);
 }
 
-std::span<const OptionSpec> option_table() { return table; }
+std::span<const OptionDefinition> option_table() { return table; }
 
-const OptionSpec& spec_of(OptionId id) { return table[static_cast<std::size_t>(id)]; }
+const OptionDefinition& definition_of(OptionId id) { return table[static_cast<std::size_t>(id)]; }
 
 }  // namespace nv::runner::cli

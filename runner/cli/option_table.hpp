@@ -38,7 +38,7 @@ enum class OptionId {
 
 inline constexpr std::size_t option_count = static_cast<std::size_t>(OptionId::shuffle_seed) + 1;
 
-struct OptionSpec {
+struct OptionDefinition {
     OptionId id;
     char short_name;             // '\0' when the option has none
     std::string_view long_name;  // empty when the option has none
@@ -53,8 +53,8 @@ struct OptionSpec {
 };
 
 // All options, in help-text order (hidden ones included, at their place).
-std::span<const OptionSpec> option_table();
+std::span<const OptionDefinition> option_table();
 
-const OptionSpec& spec_of(OptionId id);
+const OptionDefinition& definition_of(OptionId id);
 
 }  // namespace nv::runner::cli
