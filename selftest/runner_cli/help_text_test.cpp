@@ -1,0 +1,161 @@
+// The help text: compared byte for byte with golden/help.txt, plus the layout
+// rules it must keep whatever the wording. Run with NV_REGENERATE_GOLDEN=1 to
+// rewrite the golden file after a deliberate change (and review the diff).
+#include "platform/system.hpp"
+#include "runner/cli/help_text.hpp"
+#include "runner/cli/option_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nv::runner::cli {
+namespace {
+
+const std::string golden_path = std::string(NV_RUNNER_CLI_GOLDEN_DIR) + "/help.txt";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(HelpText, MatchesGoldenFile) {
+    const std::string actual = help_text("native_vesk");
+    if (nv::platform::get_env("NV_REGENERATE_GOLDEN") == "1") {
+        std::ofstream(golden_path, std::ios::binary | std::ios::trunc) << actual;
+        ADD_FAILURE() << "rewrote " << golden_path << "; review the diff and run again without NV_REGENERATE_GOLDEN";
+        return;
+    }
+    const std::string golden = read_file(golden_path);
+    ASSERT_FALSE(golden.empty()) << "missing golden file " << golden_path;
+    EXPECT_EQ(actual, golden);
+}
+
+TEST(HelpText, UsageLineWithoutProgramName) {
+    EXPECT_TRUE(help_text(std::nullopt).starts_with("Usage: ... [OPTIONS] [FILTERS...]\n\nOptions:\n"));
+}
+
+TEST(HelpText, KnownBlocksExactly) {
+    const std::string text = help_text("x");
+    const std::string pad24(24, ' ');
+    EXPECT_NE(text.find("\n    -h, --help          Display this message\n"), std::string::npos);
+    EXPECT_NE(text.find("\n        --ignored       Run only ignored tests\n"), std::string::npos);
+    EXPECT_NE(text.find("\n        --include-ignored \n" + pad24 + "Run ignored and not ignored tests\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n    -Z unstable-options Enable"), std::string::npos);
+    EXPECT_NE(text.find("\n        --test-threads n_threads\n" + pad24 +
+                        "Number of threads used for running tests in parallel\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n" + pad24 + "unstable-options = Allow use of experimental features\n"), std::string::npos);
+    EXPECT_NE(text.find("\n" + pad24 + "Configure coloring of output:\n" + pad24 +
+                        "auto = colorize if stdout is a tty and tests are run\n" + pad24 +
+                        "on serially (default);\n" + pad24 + "always = always colorize output;\n" + pad24 +
+                        "never = never colorize output;\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Not available for --format=terse\n"), std::string::npos);
+    EXPECT_EQ(text.find("nocapture"), std::string::npos) << "the hidden spelling must not be shown";
+}
+
+TEST(HelpText, ClosingParagraphsFollowTwoEmptyLines) {
+    const std::string text = help_text("x");
+    EXPECT_NE(text.find("generator with SEED\n\n\nThe FILTER string is tested"), std::string::npos);
+    EXPECT_NE(text.find("\nLogging is not captured by default.\n\nTest Attributes:\n\n    `TC(name)` - "),
+              std::string::npos);
+    EXPECT_TRUE(text.ends_with(".\n"));
+    EXPECT_FALSE(text.ends_with("\n\n"));
+}
+
+// The heading every shown option must have: indentation, short name, long
+// name and hint, restated here as the layout rule says.
+std::string expected_heading(const OptionDefinition& option) {
+    std::string heading = "    ";
+    if (option.short_name == '\0') heading += "    ";
+    else heading += std::string("-") + option.short_name + (option.long_name.empty() ? " " : ", ");
+    if (!option.long_name.empty()) heading += "--" + std::string(option.long_name) + " ";
+    return heading + std::string(option.hint);
+}
+
+// Every rule of the option layout, checked over the whole option section:
+// headings in table order, descriptions from column 24, at most 54 wide.
+TEST(HelpText, OptionSectionKeepsColumnsAndWidth) {
+    const auto lines = split_lines(help_text("x"));
+    auto line = std::find(lines.begin(), lines.end(), "Options:");
+    ASSERT_NE(line, lines.end());
+    ++line;
+
+    const std::string pad24(24, ' ');
+    auto check_description = [&](const std::string& description, const std::string& whole_line) {
+        EXPECT_FALSE(description.empty()) << whole_line;
+        EXPECT_LE(description.size(), description_width) << whole_line;
+        EXPECT_FALSE(description.starts_with(" ")) << whole_line;
+        EXPECT_EQ(description.find("  "), std::string::npos) << "runs of blanks collapse: " << whole_line;
+    };
+    for (const auto& option : option_table()) {
+        if (option.hidden) continue;
+        ASSERT_NE(line, lines.end()) << "no block for " << option.display_name();
+        const std::string heading = expected_heading(option);
+        if (heading.size() < 24) {
+            ASSERT_GT(line->size(), 24u) << *line;
+            std::string padded = heading;
+            padded.resize(24, ' ');
+            EXPECT_EQ(line->substr(0, 24), padded);
+            check_description(line->substr(24), *line);
+        } else {
+            EXPECT_EQ(*line, heading) << "a heading of 24 or more stands alone";
+            ASSERT_TRUE(line + 1 != lines.end() && (line + 1)->starts_with(pad24)) << *line;
+        }
+        for (++line; line != lines.end() && line->starts_with(pad24); ++line) {
+            check_description(line->substr(24), *line);
+        }
+    }
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(*line, "") << "the option section ends after the last block";
+}
+
+struct FillCase {
+    std::string label;
+    std::string description;
+    std::size_t width;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const FillCase& c, std::ostream* out) { *out << c.label; }
+
+class FillDescription : public testing::TestWithParam<FillCase> {};
+
+TEST_P(FillDescription, Lines) {
+    EXPECT_EQ(fill_description(GetParam().description, GetParam().width), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FillDescription,
+    testing::Values(
+        FillCase{"empty", "", 10, {}},
+        FillCase{"blanks_only", "  \n \n", 10, {}},
+        FillCase{"one_word", "word", 10, {"word"}},
+        FillCase{"surrounding_blanks_removed", "  a b  ", 10, {"a b"}},
+        FillCase{"runs_of_blanks_collapse", "a    b\t\tc", 10, {"a b c"}},
+        FillCase{"exactly_the_width", "aaaa bbbbb", 10, {"aaaa bbbbb"}},
+        FillCase{"one_over_the_width", "aaaa bbbbbb", 10, {"aaaa", "bbbbbb"}},
+        FillCase{"greedy_fill", "a b c d e f g", 5, {"a b c", "d e f", "g"}},
+        FillCase{"long_word_stands_alone", "x yyyyyyyyyyyy z", 10, {"x", "yyyyyyyyyyyy", "z"}},
+        FillCase{"line_breaks_start_pieces", "one\n   two  three\nfour", 54, {"one", "two three", "four"}},
+        FillCase{"empty_pieces_give_no_line", "one\n\n\ntwo\n", 54, {"one", "two"}},
+        FillCase{"width_counts_characters", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9", 6,
+                 {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 \xc3\xa9"}}),
+    [](const auto& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace nv::runner::cli
