@@ -3,7 +3,10 @@
 #include "platform/error.hpp"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace nv::platform {
@@ -40,12 +43,45 @@ std::size_t PipeEnd::read(char* buffer, std::size_t size, std::error_code& error
     }
 }
 
+namespace {
+
+// Keeps a write to a pipe whose reader has gone from raising SIGPIPE, even
+// in a process that has not ignored it (a library user's test program): the
+// signal is blocked on this thread for the write, and one it caused is taken
+// off the thread's pending set before the old mask comes back.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&sigpipe_);
+        sigaddset(&sigpipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &sigpipe_, &previous_);
+    }
+    ~SigpipeBlock() {
+        if (raised_) {
+            const timespec no_wait{0, 0};
+            while (sigtimedwait(&sigpipe_, nullptr, &no_wait) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    void note_broken_pipe() { raised_ = true; }
+
+private:
+    sigset_t sigpipe_;
+    sigset_t previous_;
+    bool raised_ = false;
+};
+
+}  // namespace
+
 void PipeEnd::write_all(const char* data, std::size_t size, std::error_code& error) noexcept {
     error.clear();
+    SigpipeBlock block;
     while (size > 0) {
         ssize_t n = ::write(static_cast<int>(handle_), data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EPIPE) block.note_broken_pipe();
             error = last_os_error();
             return;
         }

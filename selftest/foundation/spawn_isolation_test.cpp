@@ -39,7 +39,7 @@ TEST(ChildEnvironment, ARemovedVariableIsAbsentEvenWhenTheParentHasIt) {
 // reader end of stream until that other child exits.
 TEST(NoLeak, ALongLivedChildDoesNotHoldAnotherPipeOpen) {
     platform::PipePair pipe = platform::make_pipe();
-    platform::ProcessSpec spec{NV_CHILD_HELPER, {"sleep", "30000"}};
+    platform::ProcessSpec spec{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
     platform::Process long_lived = platform::Process::spawn(spec);
     pipe.write.close();
     char byte;
@@ -54,7 +54,7 @@ TEST(NoLeak, ALongLivedChildDoesNotHoldAnotherPipeOpen) {
 TEST(NoLeak, ShortRunFinishesWhileAnotherThreadsChildKeepsRunning) {
     std::optional<platform::Process> long_lived;
     std::thread starter([&] {
-        platform::ProcessSpec spec{NV_CHILD_HELPER, {"sleep", "30000"}};
+        platform::ProcessSpec spec{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
         long_lived.emplace(platform::Process::spawn(spec));
     });
     // Start short children while the other thread spawns its long-lived one.
@@ -68,7 +68,7 @@ TEST(NoLeak, ShortRunFinishesWhileAnotherThreadsChildKeepsRunning) {
 }
 
 TEST(Process, KilledChildReportsHowItEnded) {
-    platform::ProcessSpec spec{NV_CHILD_HELPER, {"sleep", "30000"}};
+    platform::ProcessSpec spec{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
     platform::Process child = platform::Process::spawn(spec);
     EXPECT_FALSE(child.try_wait().has_value());
     child.kill();
