@@ -1,0 +1,78 @@
+// Anonymous pipes on Windows. CreatePipe with no security attributes makes
+// both ends non-inheritable; Process::spawn hands a child its own ends
+// through an explicit handle list.
+#include "platform/pipe.hpp"
+
+#include "platform/error.hpp"
+#include "platform/windows.hpp"
+
+#include <algorithm>
+
+namespace nv::platform {
+
+namespace {
+
+HANDLE as_handle(PipeEnd::Native native) { return reinterpret_cast<HANDLE>(native); }
+
+// One call moves at most this much; larger requests loop.
+constexpr std::size_t max_chunk = 1u << 30;
+
+// Room for a burst of output before a child blocks on a full pipe.
+constexpr DWORD pipe_buffer_size = 64 * 1024;
+
+}  // namespace
+
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+PipeEnd::Native PipeEnd::release() noexcept {
+    Native handle = handle_;
+    handle_ = invalid;
+    return handle;
+}
+
+void PipeEnd::close() noexcept {
+    if (handle_ != invalid) {
+        ::CloseHandle(as_handle(handle_));
+        handle_ = invalid;
+    }
+}
+
+std::size_t PipeEnd::read(char* buffer, std::size_t size, std::error_code& error) noexcept {
+    error.clear();
+    DWORD got = 0;
+    if (::ReadFile(as_handle(handle_), buffer, static_cast<DWORD>(std::min(size, max_chunk)), &got, nullptr))
+        return got;
+    const DWORD code = ::GetLastError();
+    // The writer closed its end: that is how an anonymous pipe ends.
+    if (code == ERROR_BROKEN_PIPE) return 0;
+    error = win::os_error(code);
+    return 0;
+}
+
+void PipeEnd::write_all(const char* data, std::size_t size, std::error_code& error) noexcept {
+    error.clear();
+    while (size > 0) {
+        DWORD written = 0;
+        if (!::WriteFile(as_handle(handle_), data, static_cast<DWORD>(std::min(size, max_chunk)), &written, nullptr)) {
+            error = last_os_error();
+            return;
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+PipePair make_pipe() {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, nullptr, pipe_buffer_size)) throw_last_os_error("CreatePipe");
+    return PipePair{PipeEnd(reinterpret_cast<PipeEnd::Native>(read_end)), PipeEnd(reinterpret_cast<PipeEnd::Native>(write_end))};
+}
+
+}  // namespace nv::platform

@@ -1,0 +1,297 @@
+// Child processes on Windows: CreateProcessW with the program named
+// explicitly (never looked up, never run through the command interpreter),
+// a command line quoted so that the child's CommandLineToArgvW or C runtime
+// gives back exactly our argument list, and an explicit list of the handles
+// the child inherits.
+//
+// Handle inheritance is the delicate part. A handle marked inheritable goes
+// to every child started while it is marked, whoever starts it; a pipe end
+// that leaks into an unrelated long-lived child keeps its reader from ever
+// seeing the end of the stream. So every handle we create is
+// non-inheritable, the handles one child needs are made inheritable only
+// inside one process-wide spawn lock, the child gets them through
+// PROC_THREAD_ATTRIBUTE_HANDLE_LIST (only those, even if something else in
+// the process marked a handle inheritable), and they are closed before the
+// lock is released.
+#include "platform/process.hpp"
+
+#include "platform/error.hpp"
+#include "platform/windows.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace nv::platform {
+
+namespace {
+
+HANDLE as_handle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), why);
+}
+
+bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+bool less_ignoring_case(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_LESS_THAN;
+}
+
+// The name part of a "NAME=value" entry. The system keeps per-drive current
+// folders in entries such as "=C:=C:\work", whose name starts with '='.
+std::wstring_view env_name(std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1)); }
+
+std::vector<std::wstring> inherited_environment() {
+    std::vector<std::wstring> entries;
+    wchar_t* block = ::GetEnvironmentStringsW();
+    if (!block) throw_last_os_error("GetEnvironmentStringsW");
+    for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) entries.emplace_back(entry);
+    ::FreeEnvironmentStringsW(block);
+    return entries;
+}
+
+// The inherited environment with the changes applied in order, as a
+// CREATE_UNICODE_ENVIRONMENT block. Windows compares variable names without
+// regard to case ("Path" and "PATH" are one variable), so the changes do too,
+// and the block is sorted the way the system sorts it.
+std::wstring environment_block(const std::vector<EnvChange>& changes) {
+    std::vector<std::wstring> entries = inherited_environment();
+    for (const EnvChange& change : changes) {
+        const std::wstring name = win::to_wide(change.name, "environment variable name");
+        if (name.empty() || name.find_first_of(std::wstring_view(L"=\0", 2)) != std::wstring::npos)
+            refuse("invalid environment variable name '" + change.name + "'");
+        std::erase_if(entries, [&](const std::wstring& entry) { return equal_ignoring_case(env_name(entry), name); });
+        if (!change.value) continue;
+        const std::wstring value = win::to_wide(*change.value, "environment variable value");
+        if (value.find(L'\0') != std::wstring::npos)
+            refuse("the value of environment variable " + change.name + " contains a NUL character");
+        entries.push_back(name + L"=" + value);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return less_ignoring_case(env_name(a), env_name(b));
+    });
+    std::wstring block;
+    for (const std::wstring& entry : entries) {
+        block += entry;
+        block += L'\0';
+    }
+    // The block ends with an empty entry; an empty environment still needs
+    // both terminators.
+    if (entries.empty()) block += L'\0';
+    block += L'\0';
+    return block;
+}
+
+// Windows ignores trailing dots and spaces in file names, so "x.bat. " is
+// "x.bat".
+bool runs_through_command_interpreter(std::wstring_view program) {
+    while (!program.empty() && (program.back() == L'.' || program.back() == L' ')) program.remove_suffix(1);
+    if (program.size() < 4) return false;
+    const std::wstring_view extension = program.substr(program.size() - 4);
+    return equal_ignoring_case(extension, L".bat") || equal_ignoring_case(extension, L".cmd");
+}
+
+// PROC_THREAD_ATTRIBUTE_HANDLE_LIST in the attribute list that
+// STARTUPINFOEX carries. The list points into `handles`, which must outlive
+// the CreateProcessW call.
+class InheritedHandleList {
+public:
+    explicit InheritedHandleList(std::vector<HANDLE>& handles) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            throw_last_os_error("InitializeProcThreadAttributeList");
+        }
+        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                         handles.size() * sizeof(HANDLE), nullptr, nullptr))
+            throw_last_os_error("UpdateProcThreadAttribute");
+    }
+    InheritedHandleList(const InheritedHandleList&) = delete;
+    InheritedHandleList& operator=(const InheritedHandleList&) = delete;
+    ~InheritedHandleList() {
+        if (list_) ::DeleteProcThreadAttributeList(list_);
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<unsigned char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+std::mutex& spawn_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+constexpr DWORD std_handle_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+    if (!code) return "exit code: none";
+    // Codes with the top bit set are NTSTATUS values (0xC0000005 is an
+    // access violation), which read better in hexadecimal.
+    const auto raw = static_cast<unsigned>(*code);
+    if (raw & 0x80000000u) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%#x", raw);
+        return std::string("exit code: ") + text;
+    }
+    return "exit code: " + std::to_string(*code);
+}
+
+Process Process::spawn(const ProcessSpec& spec) {
+    const std::wstring program = win::to_wide(spec.program, "program path");
+    if (runs_through_command_interpreter(program))
+        refuse("refusing to start " + spec.program +
+               ": batch files (.bat, .cmd) run through the command interpreter, which would reinterpret the arguments");
+    std::wstring command_line = win::command_line(spec.program, spec.args);
+    std::wstring environment = environment_block(spec.env);
+
+    Process process;
+    const Stdio modes[3] = {spec.stdin_mode, spec.stdout_mode, spec.stderr_mode};
+    PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
+    // What the child gets as its standard streams: its own pipe end, or a
+    // copy of ours. Both are closed here once the child has started.
+    win::UniqueHandle child_ends[3];
+    for (int stream = 0; stream < 3; ++stream) {
+        if (modes[stream] != Stdio::piped) continue;
+        PipePair pipe = make_pipe();
+        PipeEnd& child_end = stream == 0 ? pipe.read : pipe.write;
+        *parent_ends[stream] = std::move(stream == 0 ? pipe.write : pipe.read);
+        child_ends[stream].reset(as_handle(child_end.release()));
+    }
+
+    std::lock_guard guard(spawn_lock());
+    std::vector<HANDLE> inherited;
+    for (int stream = 0; stream < 3; ++stream) {
+        if (modes[stream] == Stdio::piped) {
+            if (!::SetHandleInformation(child_ends[stream].get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+                throw_last_os_error("SetHandleInformation");
+        } else {
+            // Our own standard handle may not be inheritable (and must not
+            // be made so for everyone): the child gets an inheritable copy.
+            const HANDLE ours = ::GetStdHandle(std_handle_ids[stream]);
+            if (ours == nullptr || ours == INVALID_HANDLE_VALUE) continue;  // we have none to pass on
+            HANDLE copy = nullptr;
+            if (!::DuplicateHandle(::GetCurrentProcess(), ours, ::GetCurrentProcess(), &copy, 0, TRUE,
+                                   DUPLICATE_SAME_ACCESS))
+                throw_last_os_error("DuplicateHandle of a standard handle");
+            child_ends[stream].reset(copy);
+        }
+        inherited.push_back(child_ends[stream].get());
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = child_ends[0].get();
+    startup.StartupInfo.hStdOutput = child_ends[1].get();
+    startup.StartupInfo.hStdError = child_ends[2].get();
+    std::optional<InheritedHandleList> handle_list;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    if (!inherited.empty()) {
+        handle_list.emplace(inherited);
+        startup.lpAttributeList = handle_list->get();
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
+                          flags, environment.data(), nullptr, &startup.StartupInfo, &started))
+        throw std::system_error(last_os_error(), "CreateProcessW " + spec.program);
+    ::CloseHandle(started.hThread);
+    process.id_ = started.dwProcessId;
+    process.native_ = reinterpret_cast<std::intptr_t>(started.hProcess);
+    // The child holds its own copies now; ours must go before another
+    // spawn could see them inheritable.
+    for (win::UniqueHandle& end : child_ends) end.reset();
+    return process;
+}
+
+Process::Process(Process&& other) noexcept
+    : id_(std::exchange(other.id_, -1)),
+      native_(std::exchange(other.native_, -1)),
+      status_(std::move(other.status_)),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        release_to_reaper();
+        id_ = std::exchange(other.id_, -1);
+        native_ = std::exchange(other.native_, -1);
+        status_ = std::move(other.status_);
+        stdin_ = std::move(other.stdin_);
+        stdout_ = std::move(other.stdout_);
+        stderr_ = std::move(other.stderr_);
+    }
+    return *this;
+}
+
+Process::~Process() { release_to_reaper(); }
+
+// Windows keeps no zombies: letting go of the process handle is all there
+// is to do, and the child goes on by itself.
+void Process::release_to_reaper() noexcept {
+    stdin_.close();
+    stdout_.close();
+    stderr_.close();
+    if (native_ != -1) ::CloseHandle(as_handle(std::exchange(native_, -1)));
+    id_ = -1;
+}
+
+namespace {
+
+ExitStatus exit_status_of(HANDLE process) {
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process, &code)) throw_last_os_error("GetExitCodeProcess");
+    ExitStatus status;
+    status.code = static_cast<int>(code);
+    return status;
+}
+
+}  // namespace
+
+ExitStatus Process::wait() {
+    if (status_) return *status_;
+    if (native_ == -1) throw std::system_error(std::make_error_code(std::errc::no_child_process), "wait");
+    if (::WaitForSingleObject(as_handle(native_), INFINITE) != WAIT_OBJECT_0)
+        throw_last_os_error("WaitForSingleObject");
+    status_ = exit_status_of(as_handle(native_));
+    return *status_;
+}
+
+std::optional<ExitStatus> Process::try_wait() {
+    if (status_) return status_;
+    if (native_ == -1) throw std::system_error(std::make_error_code(std::errc::no_child_process), "try_wait");
+    switch (::WaitForSingleObject(as_handle(native_), 0)) {
+    case WAIT_TIMEOUT:
+        return std::nullopt;
+    case WAIT_OBJECT_0:
+        status_ = exit_status_of(as_handle(native_));
+        return status_;
+    default:
+        throw_last_os_error("WaitForSingleObject");
+    }
+}
+
+void Process::kill() noexcept {
+    if (status_ || native_ == -1) return;
+    // Fails harmlessly (access denied) when the child has already ended.
+    ::TerminateProcess(as_handle(native_), 1);
+}
+
+}  // namespace nv::platform

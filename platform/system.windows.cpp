@@ -1,0 +1,117 @@
+// Process-wide facts on Windows. Arguments and environment come from the
+// wide (UTF-16) system calls and are handed on as UTF-8; text for a console
+// goes out through WriteConsoleW, so it shows correctly whatever code page
+// the console uses, while pipes and files get our bytes unchanged.
+#include "platform/system.hpp"
+
+#include "platform/error.hpp"
+#include "platform/windows.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+namespace nv::platform {
+
+namespace {
+
+HANDLE std_handle(StdStream stream) {
+    return ::GetStdHandle(stream == StdStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+std::error_code write_console(HANDLE console, std::string_view bytes) noexcept {
+    try {
+        // Invalid UTF-8 (which the caller may pass through from a child)
+        // still shows, as replacement characters, rather than being lost.
+        const int wide_size =
+            ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(std::max(wide_size, 0)), L'\0');
+        ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), wide_size);
+        std::wstring_view rest(wide);
+        while (!rest.empty()) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+            if (!::WriteConsoleW(console, rest.data(), chunk, &written, nullptr)) return last_os_error();
+            rest.remove_prefix(written);
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
+}
+
+}  // namespace
+
+void init_process() {
+    // A child that crashes must end with its exception code, not wait for
+    // someone to close an error dialog. The error mode is inherited, so this
+    // holds for the programs we start as well.
+    ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    // The C runtime opens the standard streams in text mode, which turns
+    // "\n" into "\r\n" on the way out and stops reading at a Ctrl-Z byte.
+    // Our bytes are data: they pass unchanged, as everywhere else.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    // The C runtime's narrow argv is in the ANSI code page and loses every
+    // character that page lacks; the wide command line has them all.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) arguments.push_back(win::to_utf8(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+std::optional<std::string> get_env(std::string_view name) {
+    const std::wstring wide_name = win::to_wide(name, "environment variable name");
+    std::wstring value(256, L'\0');
+    for (;;) {
+        // A variable set to the empty string returns 0 without an error.
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length =
+            ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        // On success the length excludes the terminator; when the buffer
+        // is too small it is the size needed including it.
+        if (length < value.size()) {
+            value.resize(length);
+            return win::to_utf8(value);
+        }
+        value.resize(length);
+    }
+}
+
+std::error_code write_std(StdStream stream, std::string_view bytes) noexcept {
+    const HANDLE handle = std_handle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return win::os_error(ERROR_INVALID_HANDLE);
+    if (is_console(handle)) return write_console(handle, bytes);
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return last_os_error();
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+bool stdout_is_terminal() { return is_console(std_handle(StdStream::out)); }
+
+long long current_process_id() { return ::GetCurrentProcessId(); }
+
+}  // namespace nv::platform

@@ -1,0 +1,83 @@
+// The temporary directory and private directories on Windows. "Private" is a
+// protected access list that lets only the current user in; entries created
+// inside inherit it.
+#include "platform/tempdir.hpp"
+
+#include "platform/error.hpp"
+#include "platform/windows.hpp"
+
+#include <memory>
+#include <sddl.h>
+
+namespace nv::platform {
+
+namespace {
+
+// The current user's security identifier in its "S-1-5-..." form.
+std::wstring current_user_sid(std::error_code& error) {
+    HANDLE raw_token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
+        error = last_os_error();
+        return {};
+    }
+    win::UniqueHandle token(raw_token);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[size ? size : 1]);
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer.get(), size, &size)) {
+        error = last_os_error();
+        return {};
+    }
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text)) {
+        error = last_os_error();
+        return {};
+    }
+    std::wstring sid(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+// Frees what ConvertStringSecurityDescriptorToSecurityDescriptorW allocated.
+struct LocalFreeDeleter {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+
+}  // namespace
+
+std::filesystem::path system_temp_directory() {
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    for (;;) {
+        const DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) throw_last_os_error("GetTempPathW");
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(length);
+    }
+}
+
+bool create_private_directory(const std::filesystem::path& path, std::error_code& error) {
+    const std::wstring sid = current_user_sid(error);
+    if (sid.empty()) return false;
+    // Protected (no inherited entries), full access for this user only, for
+    // the folder and everything created in it.
+    const std::wstring descriptor_text = L"D:P(A;OICI;FA;;;" + sid + L")";
+    PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text.c_str(), SDDL_REVISION_1,
+                                                                &raw_descriptor, nullptr)) {
+        error = last_os_error();
+        return false;
+    }
+    std::unique_ptr<void, LocalFreeDeleter> descriptor(raw_descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    if (!::CreateDirectoryW(path.c_str(), &attributes)) {
+        error = last_os_error();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+}  // namespace nv::platform

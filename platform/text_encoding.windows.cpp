@@ -1,0 +1,35 @@
+// UTF-8 <-> UTF-16 at the boundary to the system.
+#include "platform/windows.hpp"
+
+#include <climits>
+
+namespace nv::platform::win {
+
+std::wstring to_wide(std::string_view utf8, const char* what) {
+    if (utf8.empty()) return {};
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), std::string(what) + " is too long");
+    const int in_size = static_cast<int>(utf8.size());
+    const int out_size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), in_size, nullptr, 0);
+    if (out_size <= 0)
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                std::string(what) + " is not valid UTF-8");
+    std::wstring wide(static_cast<std::size_t>(out_size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), in_size, wide.data(), out_size);
+    return wide;
+}
+
+std::string to_utf8(std::wstring_view utf16) {
+    if (utf16.empty()) return {};
+    // Longer than INT_MAX UTF-16 units cannot come from the system calls we
+    // make (their limits are far below), so the cast is safe.
+    const int in_size = static_cast<int>(utf16.size());
+    // Without WC_ERR_INVALID_CHARS unpaired surrogates turn into U+FFFD.
+    const int out_size = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), in_size, nullptr, 0, nullptr, nullptr);
+    if (out_size <= 0) return {};
+    std::string utf8(static_cast<std::size_t>(out_size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), in_size, utf8.data(), out_size, nullptr, nullptr);
+    return utf8;
+}
+
+}  // namespace nv::platform::win
