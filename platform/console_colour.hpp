@@ -1,0 +1,28 @@
+// Text colour through the Windows console's character attributes, for
+// consoles that do not understand escape sequences. Elsewhere, and whenever
+// standard output is not a console, every call has no effect.
+#pragma once
+
+#include <cstdint>
+
+namespace nv::platform {
+
+class ConsoleColour {
+public:
+    // Reads the console's current attributes so they can be restored later;
+    // white on black when they cannot be read.
+    ConsoleColour() noexcept;
+
+    // Sets the foreground to a colour number in the usual terminal order
+    // (1 red, 2 green, 3 yellow, 4 blue, ...; 8-15 the bright ones), keeping
+    // the background read at set-up.
+    void set_foreground(int colour_number) noexcept;
+
+    // Puts back the attributes read at set-up.
+    void restore() noexcept;
+
+private:
+    std::uint16_t original_attributes_;
+};
+
+}  // namespace nv::platform
