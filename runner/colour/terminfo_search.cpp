@@ -1,0 +1,90 @@
+#include "runner/colour/terminfo_search.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace nv::runner::colour {
+
+namespace {
+
+constexpr std::string_view default_dirs_entry = "/usr/share/terminfo";
+
+// Environment values are UTF-8 (and raw bytes on POSIX); keep them as such.
+std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+// A terminal name is one path component; anything that could step outside
+// the search directories is no terminal we can look up.
+bool is_plain_name(std::string_view terminal) {
+    return !terminal.empty() && terminal != "." && terminal != ".." &&
+           terminal.find_first_of("/\\") == std::string_view::npos && terminal.find('\0') == std::string_view::npos;
+}
+
+std::string hex_of(unsigned char c) {
+    char buffer[3];
+    std::snprintf(buffer, sizeof buffer, "%02x", c);
+    return buffer;
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> terminfo_directories(const EnvLookup& env) {
+    std::vector<std::filesystem::path> dirs;
+    if (auto terminfo = env("TERMINFO")) dirs.push_back(utf8_path(*terminfo));
+    if (auto list = env("TERMINFO_DIRS")) {
+        std::string_view rest = *list;
+        while (true) {
+            auto colon = rest.find(':');
+            auto entry = rest.substr(0, colon);
+            dirs.push_back(utf8_path(entry.empty() ? default_dirs_entry : entry));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    } else {
+        if (auto home = env("HOME")) dirs.push_back(utf8_path(*home) / ".terminfo");
+        for (std::string_view dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"})
+            dirs.push_back(utf8_path(dir));
+    }
+    return dirs;
+}
+
+std::optional<std::filesystem::path> find_terminfo_file(std::string_view terminal, const EnvLookup& env) {
+    if (!is_plain_name(terminal)) return std::nullopt;
+    const auto file_name = utf8_path(terminal);
+    const std::string first(1, terminal.front());
+    const std::string hex = hex_of(static_cast<unsigned char>(terminal.front()));
+    for (const auto& dir : terminfo_directories(env)) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir, ec)) continue;
+        for (const auto& subdir : {utf8_path(first), utf8_path(hex)}) {
+            auto candidate = dir / subdir / file_name;
+            if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TerminfoDescription> load_terminfo(std::string_view terminal, const EnvLookup& env) {
+    auto path = find_terminfo_file(terminal, env);
+    if (!path) return std::nullopt;
+    auto bytes = read_whole_file(*path);
+    if (!bytes) return std::nullopt;
+    try {
+        return parse_terminfo(*bytes);
+    } catch (const TerminfoFormatError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace nv::runner::colour
