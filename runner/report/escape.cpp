@@ -1,0 +1,99 @@
+#include "runner/report/escape.hpp"
+
+#include <cstdio>
+
+#include "harness/utf8.hpp"
+
+namespace nv::runner {
+
+namespace {
+
+std::string unicode_escape(unsigned code) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "\\u%04x", code);
+    return buffer;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+        auto found = text.find(from, start);
+        if (found == std::string::npos) break;
+        result.append(text, start, found - start).append(to);
+        start = found + from.size();
+    }
+    result.append(text, start, std::string::npos);
+    text = std::move(result);
+}
+
+}  // namespace
+
+std::string json_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case 0x08: out += "\\b"; break;
+        case 0x09: out += "\\t"; break;
+        case 0x0A: out += "\\n"; break;
+        case 0x0C: out += "\\f"; break;
+        case 0x0D: out += "\\r"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F)
+                out += unicode_escape(byte);
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string xml_safe_text(std::string_view bytes) {
+    const std::string text = harness::utf8_lossy(bytes);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0D) {
+            out += unicode_escape(byte);
+        } else if (byte == 0xEF && text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size() &&
+                   (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            // U+FFFE and U+FFFF: valid UTF-8, but not XML characters.
+            out += unicode_escape(text[i + 2] == '\xBE' ? 0xFFFE : 0xFFFF);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string xml_attribute(std::string_view text) {
+    std::string out;
+    for (char c : xml_safe_text(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "&#xA;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string cdata(std::string_view text) {
+    std::string body = xml_safe_text(text);
+    replace_all(body, "]]>", "]]]]><![CDATA[>");
+    replace_all(body, "<?", "<]]><![CDATA[?");
+    replace_all(body, "\n", "]]>&#xA;<![CDATA[");
+    replace_all(body, "<![CDATA[]]>", "");
+    return "<![CDATA[" + body + "]]>";
+}
+
+}  // namespace nv::runner

@@ -1,0 +1,63 @@
+#include "runner/report/log_file.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "runner/report/number_format.hpp"
+
+namespace nv::runner {
+
+namespace {
+
+std::string result_word(const CompletedTest& test) {
+    switch (test.result.kind) {
+    case ResultKind::ok: return "ok";
+    case ResultKind::failed: return "failed";
+    case ResultKind::failed_with_message: return "failed: " + test.result.message;
+    case ResultKind::ignored:
+        if (test.entry->ignore_reason) return "ignored: " + std::string(*test.entry->ignore_reason);
+        return "ignored";
+    case ResultKind::time_failed: return "failed (time limit exceeded)";
+    }
+    return "failed";
+}
+
+// The standard streams report failure without saying why; the C library
+// underneath them leaves the reason in errno.
+[[noreturn]] void throw_file_error(int saved_errno) {
+    throw std::system_error(saved_errno != 0 ? std::error_code(saved_errno, std::generic_category())
+                                             : std::make_error_code(std::errc::io_error));
+}
+
+}  // namespace
+
+std::string log_result_line(const CompletedTest& test) {
+    std::string line = result_word(test) + " " + std::string(test.entry->name);
+    if (test.exec_time) line += " <" + test_time_text(*test.exec_time) + ">";
+    return line + "\n";
+}
+
+LogFile LogFile::create(std::string_view path) {
+    const std::filesystem::path native(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+    LogFile log;
+    errno = 0;
+    log.file_.open(native, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!log.file_) throw_file_error(errno);
+    return log;
+}
+
+void LogFile::listed(const TestEntry& entry) { write("test " + std::string(entry.name) + "\n"); }
+
+void LogFile::result(const CompletedTest& test) { write(log_result_line(test)); }
+
+// Each line is flushed at once so that a failing disk is noticed on the line
+// that hit it, and the file is complete up to there whatever happens next.
+void LogFile::write(std::string_view line) {
+    errno = 0;
+    file_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    file_.flush();
+    if (!file_) throw_file_error(errno);
+}
+
+}  // namespace nv::runner

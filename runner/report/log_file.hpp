@@ -1,0 +1,40 @@
+// The log file given with --logfile: one line per listed test or per result,
+// written by the main thread before the report's own output for it.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "runner/report_events.hpp"
+
+namespace nv::runner {
+
+// "ok NAME", "failed NAME", "failed: MESSAGE NAME", "ignored NAME",
+// "ignored: REASON NAME", "failed (time limit exceeded) NAME", then
+// " <0.125s>" when the test has an execution time, then "\n".
+std::string log_result_line(const CompletedTest& test);
+
+class LogFile {
+public:
+    // Creates the file, emptying one that exists. `path` is UTF-8. Throws
+    // std::system_error when it cannot be created.
+    static LogFile create(std::string_view path);
+
+    LogFile(LogFile&&) = default;
+    LogFile& operator=(LogFile&&) = default;
+
+    // "test NAME\n" for a listed test. Throws std::system_error.
+    void listed(const TestEntry& entry);
+
+    // log_result_line(test). Throws std::system_error.
+    void result(const CompletedTest& test);
+
+private:
+    LogFile() = default;
+    void write(std::string_view line);
+
+    std::ofstream file_;
+};
+
+}  // namespace nv::runner
