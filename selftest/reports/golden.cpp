@@ -1,0 +1,35 @@
+#include "golden.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "platform/system.hpp"
+
+namespace nv::selftest {
+
+namespace {
+
+std::filesystem::path golden_path(std::string_view name) { return std::filesystem::path(NV_REPORTS_GOLDEN_DIR) / name; }
+
+bool regenerating() { return platform::get_env("NV_REGENERATE_GOLDEN") == std::optional<std::string>("1"); }
+
+}  // namespace
+
+void expect_golden(std::string_view name, const std::string& actual) {
+    const auto path = golden_path(name);
+    if (regenerating()) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << actual;
+        ASSERT_TRUE(out.good()) << "cannot write golden file " << path;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "missing golden file " << path << " (run with NV_REGENERATE_GOLDEN=1 to create it)";
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(expected, actual) << "output differs from golden file " << path;
+}
+
+}  // namespace nv::selftest
