@@ -1,0 +1,28 @@
+// Files that other vesk processes may read at any moment are written under a
+// temporary name in the same folder and then renamed into place, so a reader
+// sees either the old file or the whole new one, never a part.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// Writes `bytes` as `target`, replacing any file there. Throws
+// std::filesystem::filesystem_error (or std::system_error); on failure the
+// temporary file is removed and `target` is left as it was.
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The whole content of a file. Throws std::filesystem::filesystem_error.
+std::string read_whole_file(const std::filesystem::path& path);
+
+// A name part that is unique across processes and sorts by creation time:
+// the wall clock in nanoseconds, zero-padded, then 16 random hex digits.
+std::string time_ordered_unique_name();
+
+// Whether a folder entry is an unfinished write (see write_file_atomically);
+// such entries are never read.
+bool is_temporary_name(const std::filesystem::path& name);
+
+}  // namespace vesk

@@ -1,0 +1,32 @@
+#include "vesk/message.hpp"
+
+#include "vesk/flat_json.hpp"
+#include "vesk/perch_id.hpp"
+
+namespace vesk {
+
+std::string to_json(const Message& message) {
+    FlatObject object;
+    object.add("sender", message.sender);
+    object.add("sent", message.sent);
+    object.add("deferred", message.deferred);
+    object.add("body", message.body);
+    return write_flat_json(object);
+}
+
+Message message_from_json(std::string_view text) {
+    const FlatObject object = read_flat_json(text);
+    Message message;
+    message.sender = string_field(object, "sender");
+    // The sender becomes a file name and a reply target, so it must be a
+    // perch id like any other.
+    if (auto problem = perch_id_problem(message.sender)) {
+        throw JsonError("the sender \"" + message.sender + "\" is not a perch id: " + *problem);
+    }
+    message.sent = string_field(object, "sent");
+    message.deferred = optional_bool_field(object, "deferred").value_or(false);
+    message.body = string_field(object, "body");
+    return message;
+}
+
+}  // namespace vesk

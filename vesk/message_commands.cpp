@@ -1,0 +1,87 @@
+// Sending messages into a perch's inbox and answering them.
+#include "vesk/command_context.hpp"
+
+#include "vesk/mailbox.hpp"
+#include "vesk/timestamp.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace vesk {
+
+namespace {
+
+bool has_inbox(const Context& context, const std::string& id) {
+    std::error_code error;
+    return std::filesystem::is_directory(context.veskery.inbox(id), error);
+}
+
+// Whether `target` can take a message; prints NO_PERCH or the problem when
+// it cannot.
+bool can_receive(const Context& context, const std::string& target) {
+    if (!context.perch_exists(target)) return false;
+    if (has_inbox(context, target)) return true;
+    context.io.err << "vesk: perch '" << target << "' has no inbox; 'vesk reboot " << target << "' repairs it\n";
+    return false;
+}
+
+// deliver and send: TARGET [SENDER], the body on standard input.
+int send_from_caller(Context& context, const Args& args, bool deferred, std::string_view hint) {
+    const std::string& target = args.positional.at(0);
+    const auto explicit_sender = args.at(1);
+    if (!context.ids_are_valid({target}) || !context.id_is_valid(explicit_sender)) return exit_code::usage;
+    // Who sends is settled before the target is looked at: a caller without
+    // an identity learns that first, whatever the target.
+    const auto sender = context.caller_perch(explicit_sender, hint);
+    if (!sender) return exit_code::failure;
+    if (!can_receive(context, target)) return exit_code::failure;
+
+    spool_message(context.veskery.inbox(target), {*sender, rfc3339_utc_now(), deferred, context.io.read_stdin()});
+    context.io.err << "SENT:" << target << "\n";
+    return exit_code::ok;
+}
+
+// The newest message from `sender` that `own` still has waiting, else the
+// last one a poll handed out.
+std::optional<Message> last_message_from(const Context& context, const std::string& own,
+                                         const std::string& sender) {
+    if (has_inbox(context, own)) {
+        const InboxContents waiting = read_inbox(context.veskery.inbox(own));
+        for (auto it = waiting.messages.rbegin(); it != waiting.messages.rend(); ++it) {
+            if (it->message.sender == sender) return it->message;
+        }
+    }
+    return last_received(context.veskery.received(own), sender);
+}
+
+}  // namespace
+
+int run_deliver(Context& context, const Args& args) {
+    return send_from_caller(context, args, false,
+                            "Pass your own id (vesk deliver TARGET YOUR_ID) or use vesk send TARGET YOUR_ID.");
+}
+
+int run_send(Context& context, const Args& args) {
+    return send_from_caller(context, args, args.has("--deferred"),
+                            "Pass your own id: vesk send TARGET YOUR_ID [--deferred].");
+}
+
+int run_reply(Context& context, const Args& args) {
+    const std::string& answered = args.positional.at(0);
+    const auto explicit_own = args.at(1);
+    if (!context.ids_are_valid({answered}) || !context.id_is_valid(explicit_own)) return exit_code::usage;
+    const auto own = context.caller_perch(explicit_own, "Pass your own id: vesk reply ANSWERED YOUR_ID.");
+    if (!own) return exit_code::failure;
+    if (!context.perch_exists(*own)) return exit_code::failure;
+
+    if (!last_message_from(context, *own, answered)) {
+        context.io.err << "NO_MESSAGES:" << answered << "\n";
+        return exit_code::failure;
+    }
+    if (!can_receive(context, answered)) return exit_code::failure;
+    spool_message(context.veskery.inbox(answered), {*own, rfc3339_utc_now(), false, context.io.read_stdin()});
+    context.io.err << "REPLIED:" << answered << "\n";
+    return exit_code::ok;
+}
+
+}  // namespace vesk

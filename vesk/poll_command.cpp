@@ -1,0 +1,150 @@
+// poll: waits for messages to one perch and prints them as they come.
+//
+// The poll watches the perch folder and looks at the inbox after every
+// change. A deferred message alone does not end the wait; the first normal
+// one does, and then everything waiting goes out, oldest first. While it
+// runs, the poll is the perch's owning process in its record.
+#include "vesk/command_context.hpp"
+
+#include "vesk/mailbox.hpp"
+
+#include "platform/dir_watch.hpp"
+#include "platform/process_info.hpp"
+#include "platform/system.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace vesk {
+
+namespace {
+
+// How long a wait may last without any change before the poll looks again
+// anyway; it only matters if a change notification were ever missed.
+constexpr std::chrono::milliseconds recheck_interval{500};
+
+// Records this process as the perch's owner for as long as the poll runs,
+// then gives the perch back to the owner it had, unless someone else has
+// taken it over in the meantime or the perch is gone.
+class PollRegistration {
+public:
+    PollRegistration(const Veskery& veskery, const std::string& id)
+        : veskery_(veskery), id_(id), own_pid_(nv::platform::current_process_id()) {
+        PerchRecord record = veskery_.read_record(id_);
+        previous_pid_ = record.pid;
+        previous_mode_ = record.mode;
+        record.pid = own_pid_;
+        record.mode = perch_mode::poll;
+        veskery_.write_record(record);
+    }
+    PollRegistration(const PollRegistration&) = delete;
+    PollRegistration& operator=(const PollRegistration&) = delete;
+
+    ~PollRegistration() {
+        try {
+            if (!veskery_.has_perch(id_)) return;
+            PerchRecord record = veskery_.read_record(id_);
+            if (record.pid != own_pid_) return;
+            record.pid = previous_pid_;
+            record.mode = previous_mode_;
+            veskery_.write_record(record);
+        } catch (const std::exception&) {
+            // The record changed under us in a way we cannot read; it is
+            // not ours to repair on the way out.
+        }
+    }
+
+private:
+    const Veskery& veskery_;
+    std::string id_;
+    long long own_pid_;
+    long long previous_pid_ = 0;
+    std::string previous_mode_;
+};
+
+void print_message(std::ostream& out, const Message& message) {
+    out << message.body;
+    if (!message.body.empty() && message.body.back() != '\n') out << '\n';
+    out << "__REPLY_TO__:" << message.sender << '\n';
+}
+
+}  // namespace
+
+int run_poll(Context& context, const Args& args) {
+    const std::string& id = args.positional.at(0);
+    if (!context.ids_are_valid({id})) return exit_code::usage;
+    const Veskery& veskery = context.veskery;
+    std::ostream& err = context.io.err;
+
+    if (args.has("--setup") && !veskery.has_perch(id)) {
+        veskery.set_up_perch(
+            new_perch_record(id, nv::platform::parent_process_id(), context.session_id().value_or("")));
+        err << "READY:" << id << "\n";
+    }
+    if (!context.perch_exists(id)) return exit_code::failure;
+    const auto inbox = veskery.inbox(id);
+
+    // The watch starts before the first look, so a message that lands
+    // between a look and the wait after it still ends that wait.
+    auto watch = nv::platform::DirWatch::start(veskery.perch_folder(id));
+    std::optional<PollRegistration> registration;
+    try {
+        registration.emplace(veskery, id);
+    } catch (const std::exception& error) {
+        err << "vesk: cannot take over perch '" << id << "': " << error.what() << "; 'vesk reboot " << id
+            << "' renews its record\n";
+        return exit_code::failure;
+    }
+
+    std::set<std::filesystem::path> reported_unreadable;
+    for (;;) {
+        if (!veskery.has_perch(id)) {
+            err << "vesk: perch '" << id << "' was removed; poll ends\n";
+            return exit_code::ok;
+        }
+        std::error_code inbox_error;
+        if (!std::filesystem::is_directory(inbox, inbox_error)) {
+            // The perch may be going away right now; look once more.
+            if (!veskery.has_perch(id)) continue;
+            err << "vesk: perch '" << id << "' has no inbox; 'vesk reboot " << id << "' repairs it\n";
+            return exit_code::failure;
+        }
+
+        const InboxContents contents = read_inbox(inbox);
+        for (const auto& bad : contents.unreadable) {
+            if (reported_unreadable.insert(bad.file).second) {
+                err << "vesk: leaving unreadable message " << bad.file.filename().string() << " in the inbox: "
+                    << bad.problem << "\n";
+            }
+        }
+        if (!contents.has_waking_message()) {
+            watch.wait(recheck_interval);
+            continue;
+        }
+
+        for (const auto& spooled : contents.messages) print_message(context.io.out, spooled.message);
+        context.io.out.flush();
+        if (!context.io.out) {
+            err << "vesk: cannot write to standard output; the messages stay in the inbox\n";
+            return exit_code::failure;
+        }
+        // Handed out: keep each as the sender's last message, for replies,
+        // and take it out of the inbox.
+        try {
+            for (const auto& spooled : contents.messages) {
+                remember_received(veskery.received(id), spooled.message);
+                std::error_code ignored;
+                std::filesystem::remove(spooled.file, ignored);
+            }
+        } catch (const std::exception&) {
+            // A perch stopped while its messages went out has nothing left
+            // to keep them in; anything else is a real failure.
+            if (veskery.has_perch(id)) throw;
+        }
+        if (args.has("--once")) return exit_code::ok;
+    }
+}
+
+}  // namespace vesk

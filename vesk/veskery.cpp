@@ -1,0 +1,98 @@
+#include "vesk/veskery.hpp"
+
+#include "vesk/atomic_file.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> find_data_root(const EnvLookup& env) {
+    const auto non_empty = [&](std::string_view name) -> std::optional<std::string> {
+        auto value = env(name);
+        if (value && !value->empty()) return value;
+        return std::nullopt;
+    };
+    if (auto plim_home = non_empty("PLIM_HOME")) return fs::path(*plim_home);
+    if (auto home = non_empty("HOME")) return fs::path(*home) / ".plim";
+    if (auto profile = non_empty("USERPROFILE")) return fs::path(*profile) / ".plim";
+    return std::nullopt;
+}
+
+Veskery::Veskery(fs::path data_root) : data_root_(std::move(data_root)) {}
+
+fs::path Veskery::perch_folder(std::string_view id) const { return folder() / fs::path(std::string(id)); }
+
+bool Veskery::has_perch(std::string_view id) const {
+    std::error_code error;
+    return fs::is_directory(perch_folder(id), error);
+}
+
+void Veskery::set_up_perch(const PerchRecord& record) const {
+    fs::create_directories(inbox(record.vesk_id));
+    fs::create_directories(received(record.vesk_id));
+    write_file_atomically(ready_marker(record.vesk_id), "");
+    write_record(record);
+}
+
+bool Veskery::remove_perch(std::string_view id) const {
+    const fs::path perch = perch_folder(id);
+    if (!has_perch(id)) return false;
+    // Renamed away first: a poll watching the perch sees it gone at once and
+    // never finds a half-removed folder. The dot keeps the remains out of
+    // every listing should removing them fail.
+    const fs::path doomed = folder() / ("." + std::string(id) + "." + time_ordered_unique_name() + ".removed");
+    std::error_code rename_error;
+    fs::rename(perch, doomed, rename_error);
+    if (rename_error) {
+        // Someone removed it first, or the system will not rename a folder
+        // that is in use: remove it where it is.
+        if (!has_perch(id)) return true;
+        fs::remove_all(perch);
+        return true;
+    }
+    fs::remove_all(doomed);
+    return true;
+}
+
+PerchRecord Veskery::read_record(std::string_view id) const {
+    PerchRecord record = perch_record_from_json(read_whole_file(record_file(id)));
+    if (record.vesk_id != id) {
+        throw JsonError("the record names perch \"" + record.vesk_id + "\", not \"" + std::string(id) + "\"");
+    }
+    return record;
+}
+
+void Veskery::write_record(const PerchRecord& record) const {
+    write_file_atomically(record_file(record.vesk_id), to_json(record));
+}
+
+std::vector<std::string> Veskery::perch_ids() const {
+    std::vector<std::string> ids;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder(), error)) {
+        std::error_code kind_error;
+        if (!entry.is_directory(kind_error) || is_temporary_name(entry.path())) continue;
+        ids.push_back(entry.path().filename().string());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<PerchEntry> Veskery::entries() const {
+    std::vector<PerchEntry> result;
+    for (auto& id : perch_ids()) {
+        PerchEntry entry{id, std::nullopt, {}};
+        try {
+            entry.record = read_record(id);
+        } catch (const std::exception& error) {
+            entry.problem = error.what();
+        }
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+}  // namespace vesk
