@@ -1,0 +1,63 @@
+// Which perch ids are accepted: every id names a folder in the veskery, so
+// none may reach outside it or mean something else on another system.
+#include "vesk/perch_id.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+TEST(PerchId, AcceptsPlainNames) {
+    for (const char* id : {"testid", "recvr", "testbird-w1", "a", "A.b_c-9", "con-job", "nulls", "x y",
+                           "gr\xc3\xbc\xc3\x9f"}) {
+        EXPECT_EQ(perch_id_problem(id), std::nullopt) << id;
+    }
+    EXPECT_EQ(perch_id_problem(std::string(128, 'a')), std::nullopt);
+}
+
+struct BadId {
+    std::string id;
+    const char* reason;  // a part of the explanation
+};
+
+TEST(PerchId, RejectsIdsThatCouldLeaveTheVeskeryOrMisbehave) {
+    const BadId cases[] = {
+        {"", "empty"},
+        {".", "folder step"},
+        {"..", "folder step"},
+        {"a/b", "path separator"},
+        {"../escape", "path separator"},
+        {"/abs", "path separator"},
+        {"a\\b", "path separator"},
+        {"tab\there", "control character"},
+        {"new\nline", "control character"},
+        {std::string("nul\0byte", 8), "control character"},
+        {"del\x7f", "control character"},
+        {"c:drive", "':'"},
+        {"a<b", "'<'"},
+        {"a|b", "'|'"},
+        {"a?b", "'?'"},
+        {"a*b", "'*'"},
+        {"a\"b", "'\"'"},
+        {"trailing.", "ends with a dot"},
+        {"trailing ", "ends with a dot or a blank"},
+        {"-flag", "starts with '-'"},
+        {"CON", "device name"},
+        {"nul.txt", "device name"},
+        {"Lpt1", "device name"},
+        {std::string(129, 'a'), "longer than 128"},
+    };
+    for (const auto& c : cases) {
+        const auto problem = perch_id_problem(c.id);
+        ASSERT_TRUE(problem.has_value()) << quoted_for_display(c.id);
+        EXPECT_NE(problem->find(c.reason), std::string::npos) << quoted_for_display(c.id) << ": " << *problem;
+    }
+}
+
+TEST(PerchId, DisplayFormShowsControlCharactersAsEscapes) {
+    EXPECT_EQ(quoted_for_display("plain"), "'plain'");
+    EXPECT_EQ(quoted_for_display(std::string("a\nb\0c\x7f", 6)), "'a\\x0ab\\x00c\\x7f'");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,138 @@
+// poll run in-process: what it prints, what it removes and keeps, and how it
+// ends. A poll that has to wait runs on a thread of its own; the test waits
+// until the perch record shows the poll in charge before it acts.
+#include "vesk/mailbox.hpp"
+
+#include "platform/system.hpp"
+
+#include "vesk_home.hpp"
+
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandResult;
+using testing::VeskHome;
+
+// Generous: only a broken poll ever comes near it.
+constexpr std::chrono::seconds hang_guard{20};
+
+class PollInProcess : public ::testing::Test {
+protected:
+    std::future<CommandResult> start_poll(std::vector<std::string> args) {
+        return std::async(std::launch::async, [this, args] { return home.run(args); });
+    }
+
+    // True once the poll has taken over the perch, i.e. it is watching.
+    bool wait_until_polling(const std::string& id) {
+        const auto deadline = std::chrono::steady_clock::now() + hang_guard;
+        while (std::chrono::steady_clock::now() < deadline) {
+            try {
+                if (home.veskery().read_record(id).mode == "poll") return true;
+            } catch (const std::exception&) {
+                // Not set up yet.
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    // The poll's result; stops its perch first if it has not ended by
+    // itself within the guard, so that a broken poll cannot hang the run.
+    CommandResult finish(std::future<CommandResult>& poll, const std::string& id, bool* ended_by_itself) {
+        *ended_by_itself = poll.wait_for(hang_guard) == std::future_status::ready;
+        if (!*ended_by_itself) home.run({"stop", id});
+        return poll.get();
+    }
+
+    VeskHome home;
+};
+
+TEST_F(PollInProcess, WaitingMessagesGoOutAtOnceOldestFirstDeferredIncluded) {
+    ASSERT_EQ(home.run({"setup", "spooltest"}).code, 0);
+    ASSERT_EQ(home.run({"send", "spooltest", "early", "--deferred"}, "DEFERRED_NOTICE\n").code, 0);
+    ASSERT_EQ(home.run({"deliver", "spooltest", "sender2"}, "spooled message\n").code, 0);
+    ASSERT_EQ(home.run({"deliver", "spooltest", "sender3"}, "no newline").code, 0);
+
+    const auto result = home.run({"poll", "spooltest", "--once"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "DEFERRED_NOTICE\n__REPLY_TO__:early\n"
+              "spooled message\n__REPLY_TO__:sender2\n"
+              "no newline\n__REPLY_TO__:sender3\n");
+    EXPECT_FALSE(result.read_stdin);
+    EXPECT_TRUE(VeskHome::file_names(home.perch("spooltest") / "inbox").empty());
+    EXPECT_EQ(last_received(home.perch("spooltest") / "received", "sender2")->body, "spooled message\n");
+}
+
+TEST_F(PollInProcess, APerchMustExistUnlessAskedToSetItUp) {
+    const auto result = home.run({"poll", "nobody", "--once"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("NO_PERCH:nobody"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(home.perch("nobody")));
+}
+
+TEST_F(PollInProcess, AWaitingPollWakesForAMessageAndGivesThePerchBack) {
+    auto poll = start_poll({"poll", "p2ptest", "--setup", "--once"});
+    ASSERT_TRUE(wait_until_polling("p2ptest"));
+    const PerchRecord while_polling = home.veskery().read_record("p2ptest");
+    EXPECT_EQ(while_polling.pid, nv::platform::current_process_id());
+
+    const auto sent = home.run({"deliver", "p2ptest", "sender"}, "hello via tcp\n");
+    EXPECT_NE(sent.err.find("SENT:p2ptest"), std::string::npos) << sent.err;
+    bool ended_by_itself = false;
+    const auto result = finish(poll, "p2ptest", &ended_by_itself);
+    EXPECT_TRUE(ended_by_itself);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.err.find("READY:p2ptest"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "hello via tcp\n__REPLY_TO__:sender\n");
+
+    // The perch's owner from before the poll is back in its record.
+    const PerchRecord after = home.veskery().read_record("p2ptest");
+    EXPECT_NE(after.pid, nv::platform::current_process_id());
+    EXPECT_EQ(after.mode, "listen");
+}
+
+TEST_F(PollInProcess, RemovingThePerchEndsAWaitingPollAndKeepsDeferredMessagesUnshown) {
+    ASSERT_EQ(home.run({"setup", "parent"}).code, 0);
+    auto poll = start_poll({"poll", "parent"});
+    ASSERT_TRUE(wait_until_polling("parent"));
+    ASSERT_EQ(home.run({"send", "parent", "notifier", "--deferred"}, "DEFERRED_NOTICE\n").code, 0);
+    ASSERT_EQ(home.run({"stop", "parent"}).code, 0);
+
+    bool ended_by_itself = false;
+    const auto result = finish(poll, "parent", &ended_by_itself);
+    EXPECT_TRUE(ended_by_itself);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("was removed"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(home.perch("parent")));
+}
+
+TEST_F(PollInProcess, AnUnreadableMessageIsReportedAndLeftWhileOthersGoOut) {
+    ASSERT_EQ(home.run({"setup", "picky"}).code, 0);
+    std::ofstream(home.perch("picky") / "inbox" / "00000000000000000001-bad.msg") << "{\"sender\":";
+    ASSERT_EQ(home.run({"deliver", "picky", "good"}, "fine\n").code, 0);
+
+    const auto result = home.run({"poll", "picky", "--once"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "fine\n__REPLY_TO__:good\n");
+    EXPECT_NE(result.err.find("00000000000000000001-bad.msg"), std::string::npos) << result.err;
+    EXPECT_EQ(VeskHome::file_names(home.perch("picky") / "inbox"),
+              std::vector<std::string>{"00000000000000000001-bad.msg"});
+}
+
+TEST_F(PollInProcess, APollThatCannotReadThePerchRecordSaysHowToRepairIt) {
+    home.seed_perch("damaged", "not json");
+    const auto result = home.run({"poll", "damaged", "--once"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("vesk reboot damaged"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,113 @@
+// The built vesk in separate processes: a poll waiting in one process is
+// woken by a normal send from another, and left alone by a deferred one.
+#include "vesk_home.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::VeskHome;
+using testing::wait_at_most;
+
+// Generous guards against a hang; these tests never judge speed.
+constexpr std::chrono::milliseconds hang_guard{20000};
+
+struct Finished {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class PollWake : public ::testing::Test {
+protected:
+    // Runs vesk to its end with `input` on standard input.
+    Finished run_vesk(const std::vector<std::string>& args, const std::string& input) {
+        auto child = home.spawn(args);
+        std::error_code error;
+        child.stdin_pipe().write_all(input.data(), input.size(), error);
+        child.stdin_pipe().close();
+        Finished finished;
+        finished.out = child.stdout_pipe().read_to_end(error);
+        finished.err = child.stderr_pipe().read_to_end(error);
+        finished.code = child.wait().code_or_minus_one();
+        return finished;
+    }
+
+    // True once the poll child has recorded itself as the perch's owner,
+    // which it does only after its watch has started.
+    bool wait_until_polling(const std::string& id, const nv::platform::Process& poll) {
+        const auto deadline = std::chrono::steady_clock::now() + hang_guard;
+        while (std::chrono::steady_clock::now() < deadline) {
+            try {
+                if (home.veskery().read_record(id).pid == poll.id()) return true;
+            } catch (const std::exception&) {
+                // Not set up yet.
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    VeskHome home;
+};
+
+TEST_F(PollWake, ANormalSendWakesAWaitingPoll) {
+    auto poll = home.spawn({"poll", "parent", "--setup", "--once"});
+    poll.stdin_pipe().close();
+    ASSERT_TRUE(wait_until_polling("parent", poll));
+
+    const Finished sent = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
+    ASSERT_EQ(sent.code, 0) << sent.err;
+    EXPECT_NE(sent.err.find("SENT:parent"), std::string::npos) << sent.err;
+
+    const auto status = wait_at_most(poll, hang_guard);
+    ASSERT_TRUE(status.has_value()) << "the poll did not wake";
+    EXPECT_EQ(status->code_or_minus_one(), 0);
+    std::error_code error;
+    EXPECT_EQ(poll.stdout_pipe().read_to_end(error), "REAL_MESSAGE\n__REPLY_TO__:notifier\n");
+}
+
+TEST_F(PollWake, ADeferredSendDoesNotWakeAWaitingPollButTravelsWithTheNextWake) {
+    auto poll = home.spawn({"poll", "parent", "--setup", "--once"});
+    poll.stdin_pipe().close();
+    ASSERT_TRUE(wait_until_polling("parent", poll));
+
+    const Finished deferred = run_vesk({"send", "parent", "notifier", "--deferred"}, "DEFERRED_NOTICE\n");
+    ASSERT_EQ(deferred.code, 0) << deferred.err;
+    // Give a wrongly woken poll the chance to show it. A correct poll stays
+    // put however long this is, so the pause cannot make the test fail.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(poll.try_wait().has_value()) << "the deferred send ended the poll";
+    EXPECT_EQ(VeskHome::file_names(home.perch("parent") / "inbox").size(), 1u);
+
+    const Finished normal = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
+    ASSERT_EQ(normal.code, 0) << normal.err;
+    const auto status = wait_at_most(poll, hang_guard);
+    ASSERT_TRUE(status.has_value()) << "the normal send did not wake the poll";
+    EXPECT_EQ(status->code_or_minus_one(), 0);
+    std::error_code error;
+    EXPECT_EQ(poll.stdout_pipe().read_to_end(error),
+              "DEFERRED_NOTICE\n__REPLY_TO__:notifier\nREAL_MESSAGE\n__REPLY_TO__:notifier\n");
+    EXPECT_TRUE(VeskHome::file_names(home.perch("parent") / "inbox").empty());
+}
+
+TEST_F(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
+    auto poll = home.spawn({"poll", "lonely", "--setup"});
+    poll.stdin_pipe().close();
+    ASSERT_TRUE(wait_until_polling("lonely", poll));
+
+    const Finished stopped = run_vesk({"stop", "lonely"}, "");
+    ASSERT_EQ(stopped.code, 0) << stopped.err;
+    const auto status = wait_at_most(poll, hang_guard);
+    ASSERT_TRUE(status.has_value()) << "the poll outlived its perch";
+    EXPECT_EQ(status->code_or_minus_one(), 0);
+    std::error_code error;
+    EXPECT_EQ(poll.stdout_pipe().read_to_end(error), "");
+    EXPECT_FALSE(fs::exists(home.perch("lonely")));
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,85 @@
+#include "vesk_home.hpp"
+
+#include "vesk/cli.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vesk::testing {
+
+namespace fs = std::filesystem;
+
+VeskHome::VeskHome() : dir_(nv::platform::TempDir::create("vesk-selftest-")) {
+    env_["PLIM_HOME"] = data_root().string();
+    env_["HOME"] = path().string();
+    env_["USERPROFILE"] = path().string();
+}
+
+CommandResult VeskHome::run(const std::vector<std::string>& args, const std::string& input) const {
+    CommandResult result;
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto env = env_;
+    CommandIo io{[&] {
+                     result.read_stdin = true;
+                     return input;
+                 },
+                 out, err,
+                 [env](std::string_view name) -> std::optional<std::string> {
+                     auto found = env.find(std::string(name));
+                     if (found == env.end()) return std::nullopt;
+                     return found->second;
+                 }};
+    result.code = run_vesk(args, io);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+void VeskHome::seed_perch(const std::string& id, const std::string& record) const {
+    fs::create_directories(perch(id) / "inbox");
+    std::ofstream(perch(id) / "ready", std::ios::binary);
+    std::ofstream(perch(id) / "info.json", std::ios::binary) << record;
+}
+
+nv::platform::Process VeskHome::spawn(const std::vector<std::string>& args) const {
+    nv::platform::ProcessSpec spec;
+    spec.program = VESK_BINARY;
+    spec.args = args;
+    spec.env = {{"HOME", path().string()},
+                {"USERPROFILE", path().string()},
+                {"PLIM_HOME", data_root().string()},
+                {"VESK_SESSION_ID", std::nullopt}};
+    return nv::platform::Process::spawn(spec);
+}
+
+std::vector<std::string> VeskHome::file_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string record_json(const std::string& id, long long pid, const std::string& session,
+                        const std::string& state) {
+    return R"({"vesk_id":")" + id + R"(","pid":)" + std::to_string(pid) +
+           R"(,"mode":"listen","started":"2026-01-01T00:00:00Z","session_id":")" + session + R"(","state":")" +
+           state + R"("})";
+}
+
+std::optional<nv::platform::ExitStatus> wait_at_most(nv::platform::Process& child,
+                                                     std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto status = child.try_wait()) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    child.kill();
+    child.wait();
+    return std::nullopt;
+}
+
+}  // namespace vesk::testing

@@ -1,0 +1,69 @@
+// A temporary home for one test of vesk: commands run in-process against it
+// through vesk_core, or as the built executable in a child process. The
+// folder is removed when the VeskHome goes away.
+#pragma once
+
+#include "vesk/veskery.hpp"
+
+#include "platform/process.hpp"
+#include "platform/tempdir.hpp"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::testing {
+
+struct CommandResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+    bool read_stdin = false;  // whether the command asked for its input
+};
+
+class VeskHome {
+public:
+    VeskHome();
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path data_root() const { return path() / ".plim"; }
+    Veskery veskery() const { return Veskery(data_root()); }
+    std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / id; }
+
+    // The environment the in-process commands see: PLIM_HOME, HOME and
+    // USERPROFILE point here; VESK_SESSION_ID is unset unless a test sets it.
+    std::map<std::string, std::string>& env() { return env_; }
+
+    // Runs `vesk <args>` in-process with `input` as standard input.
+    CommandResult run(const std::vector<std::string>& args, const std::string& input = "") const;
+
+    // Writes a perch folder by hand the way another vesk would leave it.
+    void seed_perch(const std::string& id, const std::string& record_json) const;
+
+    // The built vesk as a child with this home; standard streams piped.
+    nv::platform::Process spawn(const std::vector<std::string>& args) const;
+
+    // Names of the files in a folder, sorted (none when it does not exist).
+    static std::vector<std::string> file_names(const std::filesystem::path& folder);
+
+private:
+    nv::platform::TempDir dir_;
+    std::map<std::string, std::string> env_;
+};
+
+// A process id that no running process has: beyond what Linux hands out,
+// and not a multiple of four, which is all Windows hands out.
+inline constexpr long long dead_pid = 0x7ffffffe;
+
+// An info.json text as another vesk would write it.
+std::string record_json(const std::string& id, long long pid, const std::string& session,
+                        const std::string& state);
+
+// Waits for `child` to end, at most `limit` (a guard against a hang, not a
+// speed check); kills it and returns nothing when it is still running then.
+std::optional<nv::platform::ExitStatus> wait_at_most(nv::platform::Process& child,
+                                                     std::chrono::milliseconds limit);
+
+}  // namespace vesk::testing
