@@ -92,7 +92,8 @@ TEST_F(PerchLifecycle, ListWithoutPerchesPrintsOnlyTheHint) {
 }
 
 TEST_F(PerchLifecycle, ListShowsOnlinePerchesAndAllOfThemWithAll) {
-    ASSERT_EQ(home.run({"setup", "alive"}).code, 0);
+    // Owned by this test's own process, which is certainly running.
+    home.seed_perch("alive", record_json("alive", nv::platform::current_process_id(), "s", "listener"));
     home.seed_perch("ended", record_json("ended", dead_pid, "s", "listener"));
     ASSERT_EQ(home.run({"setup", "quiet"}).code, 0);
     ASSERT_EQ(home.run({"live", "signoff", "false", "quiet"}).code, 0);

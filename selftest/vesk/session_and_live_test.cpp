@@ -2,6 +2,8 @@
 #include "vesk/atomic_file.hpp"
 #include "vesk/flat_json.hpp"
 
+#include "platform/system.hpp"
+
 #include "vesk_home.hpp"
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ TEST_F(SessionAndLive, CleanupRemovesOnlyTheSessionsPerchesWhoseProcessEnded) {
     home.env()["VESK_SESSION_ID"] = "mine";
     home.seed_perch("stale", record_json("stale", dead_pid, "mine", "listener"));
     home.seed_perch("stale-w1", record_json("stale-w1", dead_pid, "mine", "working"));
-    ASSERT_EQ(home.run({"setup", "running"}).code, 0);  // owned by a live process
+    home.seed_perch("running", record_json("running", nv::platform::current_process_id(), "mine", "listener"));
     home.seed_perch("theirs", record_json("theirs", dead_pid, "someone-else", "listener"));
 
     const auto result = home.run({"cleanup-session"});
