@@ -67,7 +67,7 @@ private:
         case '~': stack_.push_back(static_cast<std::int32_t>(~pop_number())); break;
         case 'i':
             for (std::size_t i = 0; i < 2; ++i)
-                if (auto* n = std::get_if<std::int32_t>(&params_[i])) *n = wrap(std::int64_t{*n} + 1);
+                if (!params_[i].is_text) params_[i].number = wrap(std::int64_t{params_[i].number} + 1);
             break;
         case '?': break;   // the condition follows as ordinary commands
         case ';': break;   // end of a conditional we ran through
@@ -206,22 +206,22 @@ private:
     }
 
     CapParameter pop() {
-        if (stack_.empty()) return std::int32_t{0};
+        if (stack_.empty()) return CapParameter{};
         CapParameter top = std::move(stack_.back());
         stack_.pop_back();
         return top;
     }
 
+    // A string where a number is wanted counts as 0.
     std::int32_t pop_number() {
         auto value = pop();
-        if (auto* n = std::get_if<std::int32_t>(&value)) return *n;
-        return 0;
+        return value.is_text ? 0 : value.number;
     }
 
+    // A number where a string is wanted is printed in decimal.
     std::string pop_text() {
         auto value = pop();
-        if (auto* text = std::get_if<std::string>(&value)) return std::move(*text);
-        return std::to_string(std::get<std::int32_t>(value));
+        return value.is_text ? std::move(value.text) : std::to_string(value.number);
     }
 
     char next(const char* what) {

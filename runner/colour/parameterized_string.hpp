@@ -15,8 +15,9 @@
 //   %? c %t then %e c2 %t then2 %e else %;   conditionals, with else-if chains
 //
 // Arithmetic is 32-bit and wraps; division or remainder by zero gives 0.
-// Popping an empty stack gives 0 (or the empty string), as terminal
-// libraries do, so a sloppy description still produces something usable.
+// Popping an empty stack gives 0, a string used as a number counts as 0 and
+// a number used as a string is printed in decimal, as terminal libraries
+// are lenient, so a sloppy description still produces something usable.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +25,21 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace nv::runner::colour {
 
-using CapParameter = std::variant<std::int32_t, std::string>;
+// A parameter or a value on the expansion stack: a number or a string.
+struct CapParameter {
+    CapParameter() = default;
+    CapParameter(std::int32_t value) : number(value) {}
+    CapParameter(std::string value) : is_text(true), text(std::move(value)) {}
+
+    bool operator==(const CapParameter&) const = default;
+
+    bool is_text = false;
+    std::int32_t number = 0;
+    std::string text;
+};
 
 // A capability string that uses the language wrongly (an unknown "%" code, a
 // bad parameter number, an unterminated constant).
