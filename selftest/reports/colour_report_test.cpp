@@ -9,6 +9,7 @@
 #include "runner/colour/terminal_colours.hpp"
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
+#include "path_text.hpp"
 #include "terminfo_builder.hpp"
 
 namespace nv::selftest {
@@ -80,7 +81,7 @@ protected:
     }
 
     std::map<std::string, std::string> marker_env() const {
-        return {{"TERM", "markterm"}, {"TERMINFO", dir_.path().string()}, {"TERMINFO_DIRS", ""}};
+        return {{"TERM", "markterm"}, {"TERMINFO", utf8_text(dir_.path())}, {"TERMINFO_DIRS", ""}};
     }
 
     platform::TempDir dir_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system.hpp"
+#include "report_test_paths.hpp"
 
 namespace nv::selftest {
 

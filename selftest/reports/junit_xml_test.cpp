@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "oracle_tools.hpp"
+#include "report_test_paths.hpp"
 #include "runner/report/escape.hpp"
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"

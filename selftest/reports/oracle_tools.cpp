@@ -1,6 +1,7 @@
 #include "oracle_tools.hpp"
 
 #include <filesystem>
+#include "report_test_paths.hpp"
 
 namespace nv::selftest {
 

@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"StringParameter", "<%p1%s>", std::vector<CapParameter>{std::string("title")}, "<title>"},
         ExpandCase{"StringWidth", "<%p1%8s>", std::vector<CapParameter>{std::string("ab")}, "<      ab>"},
         ExpandCase{"StringLength", "%p1%l%d", std::vector<CapParameter>{std::string("abcd")}, "4"},
-        ExpandCase{"EmptyStackIsZero", "%d%+%d", {}, "00"},
+        ExpandCase{"EmptyStackIsZero", "%d%+%d%s", {}, "000"},
+        ExpandCase{"NumberAsString", "%{5}%s", {}, "5"},
+        ExpandCase{"StringAsNumber", "%p1%d", std::vector<CapParameter>{std::string("7")}, "0"},
         ExpandCase{"SgrAllOff", "\x1b[0%?%p1%p6%|%t;1%;%?%p2%t;4%;m", {}, "\x1b[0m"},
         ExpandCase{"SgrBoldUnderline", "\x1b[0%?%p1%p6%|%t;1%;%?%p2%t;4%;m", ints({0, 1, 0, 0, 0, 1}), "\x1b[0;1;4m"}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -6,6 +6,7 @@
 #include "platform/tempdir.hpp"
 #include "runner/colour/terminfo.hpp"
 #include "runner/colour/terminfo_search.hpp"
+#include "path_text.hpp"
 #include "terminfo_builder.hpp"
 
 namespace nv::selftest {
@@ -120,6 +121,7 @@ protected:
     TerminfoSearch() : root_(platform::TempDir::create("nv-reports-terminfo")) {}
 
     std::filesystem::path dir(const std::string& name) const { return root_.path() / name; }
+    static std::string text(const std::filesystem::path& path) { return utf8_text(path); }
 
     std::filesystem::path put(const std::string& dir_name, const std::string& subdir, const std::string& terminal) {
         install_terminfo(dir(dir_name), subdir, terminal, valid_file());
@@ -158,22 +160,24 @@ TEST_F(TerminfoSearch, TerminfoComesFirstAndDirsReplaceTheDefaults) {
 TEST_F(TerminfoSearch, FirstCharacterDirectoryBeforeHexDirectory) {
     const auto letter = put("one", "x", "xt");
     put("one", "78", "xt");
-    EXPECT_EQ(runner::colour::find_terminfo_file("xt", env({{"TERMINFO", dir("one").string()}})), letter);
+    EXPECT_EQ(runner::colour::find_terminfo_file("xt", env({{"TERMINFO", text(dir("one"))}})), letter);
 }
 
 TEST_F(TerminfoSearch, HexDirectoryIsUsedWhenTheLetterOneIsMissing) {
     const auto hex = put("one", "78", "xt");
-    EXPECT_EQ(runner::colour::find_terminfo_file("xt", env({{"TERMINFO", dir("one").string()}})), hex);
+    EXPECT_EQ(runner::colour::find_terminfo_file("xt", env({{"TERMINFO", text(dir("one"))}})), hex);
     const auto upper = put("one", "41", "Ab");
-    EXPECT_EQ(runner::colour::find_terminfo_file("Ab", env({{"TERMINFO", dir("one").string()}})), upper)
+    EXPECT_EQ(runner::colour::find_terminfo_file("Ab", env({{"TERMINFO", text(dir("one"))}})), upper)
         << "'A' is 41 in lower-case hexadecimal";
 }
 
 TEST_F(TerminfoSearch, EarlierDirectoryWinsEvenWithTheHexLayout) {
+    if (text(dir("early")).find(':') != std::string::npos)
+        GTEST_SKIP() << "TERMINFO_DIRS is split at ':', so it cannot hold paths with a drive letter";
     const auto early = put("early", "78", "xt");
     put("late", "x", "xt");
-    const auto lookup = env({{"TERMINFO_DIRS", dir("missing").string() + ":" + dir("early").string() + ":" +
-                                                   dir("late").string()}});
+    const auto lookup = env({{"TERMINFO_DIRS", text(dir("missing")) + ":" + text(dir("early")) + ":" +
+                                                   text(dir("late"))}});
     EXPECT_EQ(runner::colour::find_terminfo_file("xt", lookup), early);
 }
 
@@ -181,36 +185,36 @@ TEST_F(TerminfoSearch, TerminfoBeforeDirs) {
     const auto first = put("first", "x", "xt");
     put("second", "x", "xt");
     EXPECT_EQ(runner::colour::find_terminfo_file(
-                  "xt", env({{"TERMINFO", dir("first").string()}, {"TERMINFO_DIRS", dir("second").string()}})),
+                  "xt", env({{"TERMINFO", text(dir("first"))}, {"TERMINFO_DIRS", text(dir("second"))}})),
               first);
 }
 
 TEST_F(TerminfoSearch, HomeTerminfoIsSearchedWithoutDirs) {
     const auto mine = put("home/.terminfo", "z", "zz-test-terminal");
-    EXPECT_EQ(runner::colour::find_terminfo_file("zz-test-terminal", env({{"HOME", dir("home").string()}})), mine);
+    EXPECT_EQ(runner::colour::find_terminfo_file("zz-test-terminal", env({{"HOME", text(dir("home"))}})), mine);
     EXPECT_EQ(runner::colour::find_terminfo_file(
-                  "zz-test-terminal", env({{"HOME", dir("home").string()}, {"TERMINFO_DIRS", dir("none").string()}})),
+                  "zz-test-terminal", env({{"HOME", text(dir("home"))}, {"TERMINFO_DIRS", text(dir("none"))}})),
               std::nullopt)
         << "TERMINFO_DIRS replaces the home directory's .terminfo";
 }
 
 TEST_F(TerminfoSearch, NamesThatAreNotOnePathComponentAreNotLookedUp) {
     put("one", ".", "x");
-    const auto lookup = env({{"TERMINFO", dir("one").string()}});
+    const auto lookup = env({{"TERMINFO", text(dir("one"))}});
     for (const char* name : {"", ".", "..", "x/../x", "../one/x"})
         EXPECT_EQ(runner::colour::find_terminfo_file(name, lookup), std::nullopt) << name;
 }
 
 TEST_F(TerminfoSearch, DamagedFileMeansNoDescription) {
     install_terminfo(dir("one"), "b", "broken", "not a terminfo file");
-    const auto lookup = env({{"TERMINFO", dir("one").string()}});
+    const auto lookup = env({{"TERMINFO", text(dir("one"))}});
     EXPECT_TRUE(runner::colour::find_terminfo_file("broken", lookup).has_value());
     EXPECT_FALSE(runner::colour::load_terminfo("broken", lookup).has_value());
 }
 
 TEST_F(TerminfoSearch, LoadReadsTheFoundFile) {
     put("one", "g", "good");
-    const auto d = runner::colour::load_terminfo("good", env({{"TERMINFO", dir("one").string()}}));
+    const auto d = runner::colour::load_terminfo("good", env({{"TERMINFO", text(dir("one"))}}));
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->string(StringCap::setaf), "fg");
     EXPECT_EQ(d->number(NumberCap::colors), 8);
