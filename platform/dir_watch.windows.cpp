@@ -21,8 +21,8 @@ constexpr DWORD fallback_interval_ms = 50;
 }  // namespace
 
 struct DirWatch::Native {
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    HANDLE event = nullptr;
+    win::UniqueHandle folder;
+    win::UniqueHandle event;
     OVERLAPPED overlapped{};
     bool read_pending = false;
     // FILE_NOTIFY_INFORMATION records are DWORD-aligned; their contents are
@@ -36,20 +36,18 @@ struct DirWatch::Native {
         if (read_pending) {
             // The buffer must outlive the read: cancel it and wait until the
             // system has let go of it.
-            ::CancelIoEx(folder, &overlapped);
+            ::CancelIoEx(folder.get(), &overlapped);
             DWORD ignored = 0;
-            ::GetOverlappedResult(folder, &overlapped, &ignored, TRUE);
+            ::GetOverlappedResult(folder.get(), &overlapped, &ignored, TRUE);
         }
-        if (event) ::CloseHandle(event);
-        if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
     }
 
     // Starts the next read; false when the folder can no longer be watched.
     bool arm() {
-        ::ResetEvent(event);
+        ::ResetEvent(event.get());
         overlapped = OVERLAPPED{};
-        overlapped.hEvent = event;
-        read_pending = ::ReadDirectoryChangesW(folder, buffer, sizeof buffer, TRUE, change_filter,
+        overlapped.hEvent = event.get();
+        read_pending = ::ReadDirectoryChangesW(folder.get(), buffer, sizeof buffer, TRUE, change_filter,
                                                nullptr, &overlapped, nullptr) != FALSE;
         return read_pending;
     }
@@ -62,13 +60,13 @@ DirWatch::~DirWatch() = default;
 
 DirWatch DirWatch::start(const std::filesystem::path& folder) {
     auto native = std::make_unique<Native>();
-    native->folder = ::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                                   nullptr);
-    if (native->folder == INVALID_HANDLE_VALUE) throw_last_os_error("watching a folder");
-    native->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!native->event) throw_last_os_error("starting a folder watch");
+    native->folder.reset(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                                       nullptr));
+    if (!native->folder.valid()) throw_last_os_error("watching a folder");
+    native->event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!native->event.valid()) throw_last_os_error("starting a folder watch");
     if (!native->arm()) throw_last_os_error("watching a folder");
     return DirWatch(std::move(native));
 }
@@ -81,11 +79,11 @@ DirWatch::Wake DirWatch::wait(std::chrono::milliseconds timeout) {
         ::Sleep(std::min(timeout_ms, fallback_interval_ms));
         return Wake::changed;
     }
-    switch (::WaitForSingleObject(watch.event, timeout_ms)) {
+    switch (::WaitForSingleObject(watch.event.get(), timeout_ms)) {
     case WAIT_OBJECT_0: {
         DWORD transferred = 0;
         // A failed read (the folder was removed) is a change as well.
-        ::GetOverlappedResult(watch.folder, &watch.overlapped, &transferred, FALSE);
+        ::GetOverlappedResult(watch.folder.get(), &watch.overlapped, &transferred, FALSE);
         watch.read_pending = false;
         watch.arm();
         return Wake::changed;

@@ -7,29 +7,9 @@
 
 namespace nv::platform {
 
-namespace {
-
-// Closes a kernel handle when it goes out of scope.
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle) noexcept : handle_(handle) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() {
-        if (valid()) ::CloseHandle(handle_);
-    }
-    bool valid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-}  // namespace
-
 bool process_is_alive(long long pid) noexcept {
     if (pid <= 0 || pid > static_cast<long long>(MAXDWORD)) return false;
-    OwnedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+    win::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
                                       static_cast<DWORD>(pid)));
     // Access denied: the process exists but belongs to someone else.
     if (!process.valid()) return ::GetLastError() == ERROR_ACCESS_DENIED;
@@ -39,7 +19,7 @@ bool process_is_alive(long long pid) noexcept {
 }
 
 long long parent_process_id() noexcept {
-    OwnedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    win::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.valid()) return 0;
     const DWORD own_id = ::GetCurrentProcessId();
     PROCESSENTRY32W entry{};
