@@ -1,11 +1,17 @@
 #include "vesk/atomic_file.hpp"
 
+#include "vesk/utf8_path.hpp"
+
+#include "platform/shared_read.hpp"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace vesk {
 
@@ -21,6 +27,25 @@ std::string random_hex() {
     return text;
 }
 
+// Puts `from` in the place of `to`. Windows refuses to replace a file that
+// another process has open at that moment, even one opened to share
+// deletion, and says "access denied"; our readers hold a file only for the
+// time of one read, so the rename is tried again for a while before that
+// answer is believed.
+void rename_into_place(const fs::path& from, const fs::path& to) {
+    constexpr auto patience = std::chrono::seconds(2);
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        std::error_code error;
+        fs::rename(from, to, error);
+        if (!error) return;
+        if (error != std::errc::permission_denied || std::chrono::steady_clock::now() >= give_up) {
+            throw fs::filesystem_error("cannot rename", from, to, error);
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 [[noreturn]] void throw_file_error(const char* what, const fs::path& path, std::errc code) {
     throw fs::filesystem_error(what, path, std::make_error_code(code));
 }
@@ -29,7 +54,7 @@ std::string random_hex() {
 
 void write_file_atomically(const fs::path& target, std::string_view bytes) {
     const fs::path temporary =
-        target.parent_path() / ("." + target.filename().string() + "." + random_hex() + ".tmp");
+        target.parent_path() / path_from_utf8("." + utf8_of(target.filename()) + "." + random_hex() + ".tmp");
     try {
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -38,7 +63,7 @@ void write_file_atomically(const fs::path& target, std::string_view bytes) {
             out.close();
             if (!out) throw_file_error("cannot write file", temporary, std::errc::io_error);
         }
-        fs::rename(temporary, target);
+        rename_into_place(temporary, target);
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
@@ -47,18 +72,9 @@ void write_file_atomically(const fs::path& target, std::string_view bytes) {
 }
 
 std::string read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        // The stream does not say why; a missing file is the case callers
-        // treat differently (someone else took it), so tell that one apart.
-        std::error_code ignored;
-        const bool present = fs::exists(path, ignored);
-        throw_file_error("cannot open file", path,
-                         present ? std::errc::permission_denied : std::errc::no_such_file_or_directory);
-    }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw_file_error("cannot read file", path, std::errc::io_error);
-    return content;
+    // Never held in a way that would stop a writer from renaming a new
+    // version over it, or a poll from removing a message it handed out.
+    return nv::platform::read_file_shared(path);
 }
 
 std::string time_ordered_unique_name() {
@@ -70,7 +86,7 @@ std::string time_ordered_unique_name() {
 }
 
 bool is_temporary_name(const fs::path& name) {
-    const std::string text = name.filename().string();
+    const std::string text = utf8_of(name.filename());
     return !text.empty() && text.front() == '.';
 }
 

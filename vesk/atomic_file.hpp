@@ -14,7 +14,8 @@ namespace vesk {
 // temporary file is removed and `target` is left as it was.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
-// The whole content of a file. Throws std::filesystem::filesystem_error.
+// The whole content of a file, read without keeping others from replacing or
+// removing it meanwhile. Throws std::filesystem::filesystem_error.
 std::string read_whole_file(const std::filesystem::path& path);
 
 // A name part that is unique across processes and sorts by creation time:

@@ -6,6 +6,7 @@
 #include "vesk/flat_json.hpp"
 #include "vesk/perch_id.hpp"
 #include "vesk/timestamp.hpp"
+#include "vesk/utf8_path.hpp"
 
 #include <filesystem>
 
@@ -24,7 +25,7 @@ void add_commune_entry(const Veskery& veskery, const std::string& perch, const s
     entry.add("text", text);
     const auto log = veskery.data_root() / "commune";
     std::filesystem::create_directories(log);
-    write_file_atomically(log / (time_ordered_unique_name() + ".json"), write_flat_json(entry));
+    write_file_atomically(log / path_from_utf8(time_ordered_unique_name() + ".json"), write_flat_json(entry));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "vesk/mailbox.hpp"
 
 #include "vesk/atomic_file.hpp"
+#include "vesk/utf8_path.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -19,7 +20,7 @@ bool is_message_file(const fs::path& path) {
 
 // Sender ids are perch ids, which are plain file names.
 fs::path received_file(const fs::path& received_folder, std::string_view sender) {
-    return received_folder / (std::string(sender) + std::string(message_extension));
+    return received_folder / path_from_utf8(std::string(sender) + std::string(message_extension));
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ bool InboxContents::has_waking_message() const {
 }
 
 fs::path spool_message(const fs::path& inbox, const Message& message) {
-    const fs::path file = inbox / (time_ordered_unique_name() + std::string(message_extension));
+    const fs::path file = inbox / path_from_utf8(time_ordered_unique_name() + std::string(message_extension));
     write_file_atomically(file, to_json(message));
     return file;
 }

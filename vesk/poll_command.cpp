@@ -7,6 +7,7 @@
 #include "vesk/command_context.hpp"
 
 #include "vesk/mailbox.hpp"
+#include "vesk/utf8_path.hpp"
 
 #include "platform/dir_watch.hpp"
 #include "platform/process_info.hpp"
@@ -64,6 +65,17 @@ private:
     std::string previous_mode_;
 };
 
+// The inbox's messages, or nothing when the inbox is not there (any more).
+std::optional<InboxContents> list_inbox(const std::filesystem::path& inbox) {
+    try {
+        return read_inbox(inbox);
+    } catch (const std::filesystem::filesystem_error&) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(inbox, error)) return std::nullopt;
+        throw;
+    }
+}
+
 void print_message(std::ostream& out, const Message& message) {
     out << message.body;
     if (!message.body.empty() && message.body.back() != '\n') out << '\n';
@@ -99,23 +111,30 @@ int run_poll(Context& context, const Args& args) {
     }
 
     std::set<std::filesystem::path> reported_unreadable;
+    bool inbox_was_missing = false;
     for (;;) {
         if (!veskery.has_perch(id)) {
             err << "vesk: perch '" << id << "' was removed; poll ends\n";
             return exit_code::ok;
         }
-        std::error_code inbox_error;
-        if (!std::filesystem::is_directory(inbox, inbox_error)) {
-            // The perch may be going away right now; look once more.
-            if (!veskery.has_perch(id)) continue;
-            err << "vesk: perch '" << id << "' has no inbox; 'vesk reboot " << id << "' repairs it\n";
-            return exit_code::failure;
+        std::optional<InboxContents> listed = list_inbox(inbox);
+        if (!listed) {
+            // A perch being removed loses its inbox first when it cannot be
+            // renamed away in one step; only an inbox that stays missing
+            // while its perch stays is damage.
+            if (inbox_was_missing) {
+                err << "vesk: perch '" << id << "' has no inbox; 'vesk reboot " << id << "' repairs it\n";
+                return exit_code::failure;
+            }
+            inbox_was_missing = true;
+            watch.wait(recheck_interval);
+            continue;
         }
-
-        const InboxContents contents = read_inbox(inbox);
+        inbox_was_missing = false;
+        const InboxContents& contents = *listed;
         for (const auto& bad : contents.unreadable) {
             if (reported_unreadable.insert(bad.file).second) {
-                err << "vesk: leaving unreadable message " << bad.file.filename().string() << " in the inbox: "
+                err << "vesk: leaving unreadable message " << utf8_of(bad.file.filename()) << " in the inbox: "
                     << bad.problem << "\n";
             }
         }

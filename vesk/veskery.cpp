@@ -1,6 +1,7 @@
 #include "vesk/veskery.hpp"
 
 #include "vesk/atomic_file.hpp"
+#include "vesk/utf8_path.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -15,15 +16,15 @@ std::optional<fs::path> find_data_root(const EnvLookup& env) {
         if (value && !value->empty()) return value;
         return std::nullopt;
     };
-    if (auto plim_home = non_empty("PLIM_HOME")) return fs::path(*plim_home);
-    if (auto home = non_empty("HOME")) return fs::path(*home) / ".plim";
-    if (auto profile = non_empty("USERPROFILE")) return fs::path(*profile) / ".plim";
+    if (auto plim_home = non_empty("PLIM_HOME")) return path_from_utf8(*plim_home);
+    if (auto home = non_empty("HOME")) return path_from_utf8(*home) / ".plim";
+    if (auto profile = non_empty("USERPROFILE")) return path_from_utf8(*profile) / ".plim";
     return std::nullopt;
 }
 
 Veskery::Veskery(fs::path data_root) : data_root_(std::move(data_root)) {}
 
-fs::path Veskery::perch_folder(std::string_view id) const { return folder() / fs::path(std::string(id)); }
+fs::path Veskery::perch_folder(std::string_view id) const { return folder() / path_from_utf8(id); }
 
 bool Veskery::has_perch(std::string_view id) const {
     std::error_code error;
@@ -43,7 +44,7 @@ bool Veskery::remove_perch(std::string_view id) const {
     // Renamed away first: a poll watching the perch sees it gone at once and
     // never finds a half-removed folder. The dot keeps the remains out of
     // every listing should removing them fail.
-    const fs::path doomed = folder() / ("." + std::string(id) + "." + time_ordered_unique_name() + ".removed");
+    const fs::path doomed = folder() / path_from_utf8("." + std::string(id) + "." + time_ordered_unique_name() + ".removed");
     std::error_code rename_error;
     fs::rename(perch, doomed, rename_error);
     if (rename_error) {
@@ -75,7 +76,7 @@ std::vector<std::string> Veskery::perch_ids() const {
     for (const auto& entry : fs::directory_iterator(folder(), error)) {
         std::error_code kind_error;
         if (!entry.is_directory(kind_error) || is_temporary_name(entry.path())) continue;
-        ids.push_back(entry.path().filename().string());
+        ids.push_back(utf8_of(entry.path().filename()));
     }
     std::sort(ids.begin(), ids.end());
     return ids;

@@ -38,6 +38,16 @@ TEST_F(PerchLifecycle, SetupCreatesTheWholePerch) {
     EXPECT_FALSE(result.read_stdin);
 }
 
+TEST_F(PerchLifecycle, IdsBeyondAsciiKeepTheirBytes) {
+    const std::string id = "gr\xc3\xbc\xc3\x9f-\xe2\x82\xac";  // UTF-8
+    ASSERT_EQ(home.run({"setup", id}).code, 0);
+    EXPECT_EQ(home.veskery().perch_ids(), std::vector<std::string>{id});
+    EXPECT_EQ(home.veskery().read_record(id).vesk_id, id);
+    ASSERT_EQ(home.run({"deliver", id, id}, "to myself").code, 0);
+    const auto polled = home.run({"poll", id, "--once"});
+    EXPECT_EQ(polled.out, "to myself\n__REPLY_TO__:" + id + "\n");
+}
+
 TEST_F(PerchLifecycle, SetupRecordsTheCallersSession) {
     home.env()["VESK_SESSION_ID"] = "session-7";
     ASSERT_EQ(home.run({"setup", "mine"}).code, 0);

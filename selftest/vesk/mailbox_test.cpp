@@ -72,7 +72,7 @@ TEST_F(Mailbox, EachMessageIsOneFinishedFile) {
     const fs::path file = spool_message(inbox, {"s", "t", false, "body"});
     EXPECT_EQ(file.parent_path(), inbox);
     EXPECT_EQ(file.extension(), ".msg");
-    EXPECT_EQ(VeskHome::file_names(inbox), std::vector<std::string>{file.filename().string()});
+    EXPECT_EQ(VeskHome::file_names(inbox), std::vector<std::string>{utf8_of(file.filename())});
     EXPECT_EQ(message_from_json(read_whole_file(file)).body, "body");
 }
 

@@ -127,6 +127,15 @@ TEST_F(PollInProcess, AnUnreadableMessageIsReportedAndLeftWhileOthersGoOut) {
               std::vector<std::string>{"00000000000000000001-bad.msg"});
 }
 
+TEST_F(PollInProcess, APerchThatKeepsNoInboxIsReportedAsDamaged) {
+    ASSERT_EQ(home.run({"setup", "hollow"}).code, 0);
+    fs::remove(home.perch("hollow") / "inbox");
+    const auto result = home.run({"poll", "hollow", "--once"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("vesk reboot hollow"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(home.perch("hollow") / "inbox"));
+}
+
 TEST_F(PollInProcess, APollThatCannotReadThePerchRecordSaysHowToRepairIt) {
     home.seed_perch("damaged", "not json");
     const auto result = home.run({"poll", "damaged", "--once"});

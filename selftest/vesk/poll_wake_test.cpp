@@ -36,19 +36,25 @@ protected:
         return finished;
     }
 
-    // True once the poll child has recorded itself as the perch's owner,
-    // which it does only after its watch has started.
-    bool wait_until_polling(const std::string& id, const nv::platform::Process& poll) {
+    // Succeeds once the poll child has recorded itself as the perch's
+    // owner, which it does only after its watch has started; fails with the
+    // child's own words if it ends first.
+    ::testing::AssertionResult wait_until_polling(const std::string& id, nv::platform::Process& poll) {
         const auto deadline = std::chrono::steady_clock::now() + hang_guard;
         while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto status = poll.try_wait()) {
+                std::error_code error;
+                return ::testing::AssertionFailure() << "the poll ended early (" << status->describe()
+                                                     << "): " << poll.stderr_pipe().read_to_end(error);
+            }
             try {
-                if (home.veskery().read_record(id).pid == poll.id()) return true;
+                if (home.veskery().read_record(id).pid == poll.id()) return ::testing::AssertionSuccess();
             } catch (const std::exception&) {
                 // Not set up yet.
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return false;
+        return ::testing::AssertionFailure() << "the poll never took over its perch";
     }
 
     VeskHome home;

@@ -12,9 +12,9 @@ namespace vesk::testing {
 namespace fs = std::filesystem;
 
 VeskHome::VeskHome() : dir_(nv::platform::TempDir::create("vesk-selftest-")) {
-    env_["PLIM_HOME"] = data_root().string();
-    env_["HOME"] = path().string();
-    env_["USERPROFILE"] = path().string();
+    env_["PLIM_HOME"] = utf8_of(data_root());
+    env_["HOME"] = utf8_of(path());
+    env_["USERPROFILE"] = utf8_of(path());
 }
 
 CommandResult VeskHome::run(const std::vector<std::string>& args, const std::string& input) const {
@@ -45,20 +45,20 @@ void VeskHome::seed_perch(const std::string& id, const std::string& record) cons
 }
 
 nv::platform::Process VeskHome::spawn(const std::vector<std::string>& args) const {
-    nv::platform::ProcessSpec spec;
-    spec.program = VESK_BINARY;
-    spec.args = args;
-    spec.env = {{"HOME", path().string()},
-                {"USERPROFILE", path().string()},
-                {"PLIM_HOME", data_root().string()},
-                {"VESK_SESSION_ID", std::nullopt}};
-    return nv::platform::Process::spawn(spec);
+    nv::platform::ProcessSpec command;
+    command.program = VESK_BINARY;
+    command.args = args;
+    command.env = {{"HOME", utf8_of(path())},
+                   {"USERPROFILE", utf8_of(path())},
+                   {"PLIM_HOME", utf8_of(data_root())},
+                   {"VESK_SESSION_ID", std::nullopt}};
+    return nv::platform::Process::spawn(command);
 }
 
 std::vector<std::string> VeskHome::file_names(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(utf8_of(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

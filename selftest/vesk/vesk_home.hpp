@@ -3,6 +3,7 @@
 // folder is removed when the VeskHome goes away.
 #pragma once
 
+#include "vesk/utf8_path.hpp"
 #include "vesk/veskery.hpp"
 
 #include "platform/process.hpp"
@@ -30,7 +31,7 @@ public:
     const std::filesystem::path& path() const { return dir_.path(); }
     std::filesystem::path data_root() const { return path() / ".plim"; }
     Veskery veskery() const { return Veskery(data_root()); }
-    std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / id; }
+    std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / path_from_utf8(id); }
 
     // The environment the in-process commands see: PLIM_HOME, HOME and
     // USERPROFILE point here; VESK_SESSION_ID is unset unless a test sets it.
