@@ -6,6 +6,7 @@
 
 #include "vesk_home.hpp"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -18,6 +19,17 @@ using testing::VeskHome;
 
 class SessionAndLive : public ::testing::Test {
 protected:
+    // The commune log's entries as (perch, topic, text).
+    std::vector<std::array<std::string, 3>> commune_entries() const {
+        const fs::path log = home.data_root() / "commune";
+        std::vector<std::array<std::string, 3>> entries;
+        for (const auto& name : VeskHome::file_names(log)) {
+            const FlatObject entry = read_flat_json(read_whole_file(log / name));
+            entries.push_back({string_field(entry, "perch"), string_field(entry, "topic"), string_field(entry, "text")});
+        }
+        return entries;
+    }
+
     VeskHome home;
 };
 
@@ -72,12 +84,8 @@ TEST_F(SessionAndLive, CommuneByPerchIdAddsOneLogEntry) {
     const auto result = home.run({"live", "commune", "communer"}, "my commune message");
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_TRUE(result.read_stdin);
-    const auto entries = VeskHome::file_names(home.data_root() / "commune");
-    ASSERT_EQ(entries.size(), 1u);
-    const FlatObject entry = read_flat_json(read_whole_file(home.data_root() / "commune" / entries[0]));
-    EXPECT_EQ(string_field(entry, "perch"), "communer");
-    EXPECT_EQ(string_field(entry, "topic"), "");
-    EXPECT_EQ(string_field(entry, "text"), "my commune message");
+    using Entry = std::array<std::string, 3>;
+    EXPECT_EQ(commune_entries(), (std::vector<Entry>{Entry{"communer", "", "my commune message"}}));
 }
 
 TEST_F(SessionAndLive, CommuneWithAWordThatIsNoPerchTakesItAsTheTopic) {
@@ -85,12 +93,8 @@ TEST_F(SessionAndLive, CommuneWithAWordThatIsNoPerchTakesItAsTheTopic) {
     ASSERT_EQ(home.run({"setup", "speaker"}).code, 0);
     const auto result = home.run({"live", "commune", "hello"}, "world");
     EXPECT_EQ(result.code, 0) << result.err;
-    const auto entries = VeskHome::file_names(home.data_root() / "commune");
-    ASSERT_EQ(entries.size(), 1u);
-    const FlatObject entry = read_flat_json(read_whole_file(home.data_root() / "commune" / entries[0]));
-    EXPECT_EQ(string_field(entry, "perch"), "speaker");
-    EXPECT_EQ(string_field(entry, "topic"), "hello");
-    EXPECT_EQ(string_field(entry, "text"), "world");
+    using Entry = std::array<std::string, 3>;
+    EXPECT_EQ(commune_entries(), (std::vector<Entry>{Entry{"speaker", "hello", "world"}}));
 }
 
 TEST_F(SessionAndLive, PsycheDownloadPrintsThePerchRecord) {
