@@ -1,0 +1,81 @@
+// The bench: measures what the project promises about speed, each figure side
+// by side with its yardstick in the same run (absolute times drift on shared
+// machines; ratios hold), and prints one table.
+//
+// Usage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake]...
+//   --quick   fewer rounds and 64 MiB per stream: checks that every
+//             measurement works, not what it measures
+// Exit status: 0 when every target is met, 1 when one is missed, 2 on bad
+// usage or when a measurement could not be taken.
+#include "bench/measure.hpp"
+#include "bench/table.hpp"
+#include "platform/system.hpp"
+
+#include <iostream>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace nv::bench;
+
+const std::set<std::string> measurement_names = {"suite", "spawn", "capture", "runner", "wake"};
+
+Programs built_programs() {
+    return Programs{NV_BENCH_SUITE, NV_BENCH_VESK, NV_BENCH_TRIVIAL_CHILD, NV_BENCH_WRITER,
+                    NV_BENCH_CAPTURE_PROBE, NV_BENCH_REGISTRY_OURS, NV_BENCH_REGISTRY_GTEST};
+}
+
+Settings quick(Settings settings) {
+    settings.suite_runs = 1;
+    settings.spawn_rounds = 3;
+    settings.spawns_per_round = 20;
+    settings.capture_rounds = 1;
+    settings.capture_bytes_per_stream = 64ull << 20;
+    settings.runner_rounds = 1;
+    settings.runner_tests = 1000;
+    settings.wake_rounds = 3;
+    return settings;
+}
+
+int usage(const std::string& problem) {
+    std::cerr << "error: " << problem << "\nusage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake]...\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    nv::platform::init_process();
+    const std::vector<std::string> args = nv::platform::program_arguments(argc, argv);
+    Settings settings;
+    std::set<std::string> only;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--quick") {
+            settings = quick(settings);
+        } else if (args[i] == "--only" && i + 1 < args.size()) {
+            if (!measurement_names.contains(args[i + 1])) return usage("unknown measurement '" + args[i + 1] + "'");
+            only.insert(args[++i]);
+        } else {
+            return usage("unexpected argument '" + args[i] + "'");
+        }
+    }
+    auto wanted = [&](const std::string& name) { return only.empty() || only.contains(name); };
+
+    const Programs programs = built_programs();
+    std::vector<Row> rows;
+    try {
+        if (wanted("suite")) rows.push_back(measure_suite_wall(programs, settings));
+        if (wanted("spawn")) rows.push_back(measure_spawn_cost(programs, settings));
+        if (wanted("capture")) {
+            for (Row& row : measure_capture(programs, settings)) rows.push_back(std::move(row));
+        }
+        if (wanted("runner")) rows.push_back(measure_runner_overhead(programs, settings));
+        if (wanted("wake")) rows.push_back(measure_wake_latency(programs, settings));
+    } catch (const std::exception& error) {
+        if (!rows.empty()) print_table(std::cout, rows);
+        std::cerr << "error: a measurement could not be taken: " << error.what() << '\n';
+        return 2;
+    }
+    return print_table(std::cout, rows) ? 0 : 1;
+}

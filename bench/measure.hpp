@@ -1,0 +1,68 @@
+// What every measurement shares: the programs it runs, how long it may take,
+// the statistics over rounds, and the table row it hands back.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace nv::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Absolute paths of the programs the measurements run (fixed by the build).
+struct Programs {
+    std::string suite;           // native_vesk, aimed at our vesk
+    std::string vesk;            // our vesk
+    std::string trivial_child;   // exits 0 at once
+    std::string writer;          // writes N bytes to stdout and stderr at once
+    std::string capture_probe;   // one capture, ours or plain, in its own process
+    std::string registry_ours;   // our runner with N trivial tests
+    std::string registry_gtest;  // GoogleTest with the same tests
+};
+
+struct Settings {
+    int suite_runs = 5;
+    int spawn_rounds = 10;
+    int spawns_per_round = 100;
+    int capture_rounds = 3;
+    unsigned long long capture_bytes_per_stream = 1ull << 30;
+    int runner_rounds = 3;
+    int runner_tests = 10000;
+    int wake_rounds = 30;
+};
+
+// One line of the table: our figure against its yardstick, and the ratio
+// judged against the target.
+struct Row {
+    enum class Goal { at_most, at_least };
+    std::string measure;
+    std::string ours;
+    std::string yardstick;
+    double ratio = 0;
+    Goal goal = Goal::at_most;
+    double target = 0;
+    std::string detail;  // spread over rounds, printed below the table
+
+    bool met() const { return goal == Goal::at_most ? ratio <= target : ratio >= target; }
+};
+
+double seconds_between(Clock::time_point from, Clock::time_point to);
+double median(std::vector<double> values);
+// "min .. max" of the values, each printed by `format`.
+std::string spread(const std::vector<double>& values, std::string (*format)(double));
+
+std::string format_seconds(double seconds);   // "2.134 s", "1.21 ms", "35.2 us"
+std::string format_bytes(double bytes);       // "2.00 GiB"
+std::string format_rate(double bytes_per_second);  // "1.83 GiB/s"
+std::string format_ratio(double ratio);            // "1.083"
+
+Row measure_suite_wall(const Programs& programs, const Settings& settings);
+Row measure_spawn_cost(const Programs& programs, const Settings& settings);
+// Two rows: throughput against the plain read loop, peak memory against the
+// bytes captured.
+std::vector<Row> measure_capture(const Programs& programs, const Settings& settings);
+Row measure_runner_overhead(const Programs& programs, const Settings& settings);
+Row measure_wake_latency(const Programs& programs, const Settings& settings);
+
+}  // namespace nv::bench

@@ -1,0 +1,36 @@
+/* The plain C loops the bench holds our code against: what a programmer
+ * writes with nothing but POSIX calls when all that matters is speed. They
+ * are the yardstick, so they do no more than the job: start the child with
+ * its three standard streams on pipes, drain both outputs in one thread with
+ * poll(2), wait for it. */
+#ifndef NV_BENCH_POSIX_BASELINE_H
+#define NV_BENCH_POSIX_BASELINE_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct baseline_output {
+    char* out;
+    size_t out_size;
+    char* err;
+    size_t err_size;
+    int exit_code; /* -1 when the child ended without one */
+};
+
+/* Runs argv[0] (an absolute path; argv ends with NULL) with stdin, stdout and
+ * stderr on pipes. Closes stdin at once, reads both outputs to their ends into
+ * buffers that grow as needed, and waits for the child. Returns 0, or -1 with
+ * errno set when something failed. Free the buffers with
+ * baseline_capture_free. */
+int baseline_capture(char* const argv[], struct baseline_output* result);
+
+void baseline_capture_free(struct baseline_output* result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,70 @@
+// Running a trivial child to completion: our run_to_completion (three pipes,
+// a reader thread per output, no writer without stdin text) against the
+// plain C loop. Calls alternate one by one, so both sides see the same
+// machine at almost the same moment; the figure is the ratio of the median
+// call times, which a stray preemption of a few calls does not move.
+#include "bench/measure.hpp"
+
+#include "bench/posix_baseline.h"
+#include "harness/command.hpp"
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace nv::bench {
+
+namespace {
+
+double time_ours(const harness::Command& command) {
+    const auto start = Clock::now();
+    const int exit_code = harness::run_to_completion(command).exit_code;
+    const double seconds = seconds_between(start, Clock::now());
+    if (exit_code != 0) throw std::runtime_error("the trivial child failed under run_to_completion");
+    return seconds;
+}
+
+double time_plain(char* const argv[]) {
+    const auto start = Clock::now();
+    baseline_output result;
+    if (baseline_capture(argv, &result) != 0)
+        throw std::system_error(errno, std::generic_category(), "baseline_capture");
+    const int exit_code = result.exit_code;
+    baseline_capture_free(&result);
+    const double seconds = seconds_between(start, Clock::now());
+    if (exit_code != 0) throw std::runtime_error("the trivial child failed under the plain loop");
+    return seconds;
+}
+
+}  // namespace
+
+Row measure_spawn_cost(const Programs& programs, const Settings& settings) {
+    const harness::Command command(programs.trivial_child);
+    std::string child = programs.trivial_child;
+    char* argv[] = {child.data(), nullptr};
+    // One unmeasured call each: page in both code paths and the child.
+    time_ours(command);
+    time_plain(argv);
+    std::vector<double> ours, plain, round_ratios;
+    for (int round = 0; round < settings.spawn_rounds; ++round) {
+        std::vector<double> round_ours, round_plain;
+        for (int call = 0; call < settings.spawns_per_round; ++call) {
+            round_ours.push_back(time_ours(command));
+            round_plain.push_back(time_plain(argv));
+        }
+        round_ratios.push_back(median(round_ours) / median(round_plain));
+        ours.insert(ours.end(), round_ours.begin(), round_ours.end());
+        plain.insert(plain.end(), round_plain.begin(), round_plain.end());
+    }
+    return Row{.measure = "run to completion / plain C spawn loop",
+               .ours = format_seconds(median(ours)),
+               .yardstick = format_seconds(median(plain)),
+               .ratio = median(ours) / median(plain),
+               .goal = Row::Goal::at_most,
+               .target = 1.10,
+               .detail = std::to_string(ours.size()) + " calls each, alternating; median ratio per round of " +
+                         std::to_string(settings.spawns_per_round) + ": " +
+                         spread(round_ratios, format_ratio)};
+}
+
+}  // namespace nv::bench
