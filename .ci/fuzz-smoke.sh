@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# CI fuzz leg: builds the libFuzzer targets with clang and runs each for a
+# short while from the committed seeds (fuzz/corpus/). Long runs:
+# scripts/fuzz TARGET SECONDS.
+#
+# Usage: .ci/fuzz-smoke.sh [SECONDS_PER_TARGET]   (default 15)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# libFuzzer comes with clang's runtime libraries.
+packages=(clang libclang-rt-14-dev)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+
+started=$(date +%s)
+scripts/fuzz --fresh all "${1:-15}"
+echo "fuzz leg: $(($(date +%s) - started)) s"
