@@ -1,0 +1,46 @@
+// A child for the platform tests that reports what it received, through the
+// same platform calls our programs use (so arguments arrive as UTF-8 from
+// the wide command line on Windows):
+//   args ARG...     every argument, the program first, each followed by NUL
+//   env NAME...     per name "=value" or "!" (unset), each followed by NUL
+//   exit N          exit with code N
+// Anything else exits with 64.
+#include "platform/system.hpp"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void out(const std::string& bytes) { nv::platform::write_std(nv::platform::StdStream::out, bytes); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    nv::platform::init_process();
+    const std::vector<std::string> arguments = nv::platform::program_arguments(argc, argv);
+    if (arguments.size() < 2) return 64;
+    const std::string& mode = arguments[1];
+    if (mode == "args") {
+        std::string report;
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (i == 1) continue;  // the mode itself
+            report += arguments[i];
+            report += '\0';
+        }
+        out(report);
+        return 0;
+    }
+    if (mode == "env") {
+        std::string report;
+        for (std::size_t i = 2; i < arguments.size(); ++i) {
+            const auto value = nv::platform::get_env(arguments[i]);
+            report += value ? "=" + *value : std::string("!");
+            report += '\0';
+        }
+        out(report);
+        return 0;
+    }
+    if (mode == "exit" && arguments.size() == 3) return std::stoi(arguments[2]);
+    return 64;
+}

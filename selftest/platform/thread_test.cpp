@@ -1,0 +1,64 @@
+// Threads: the body runs on a thread of its own, with the stack it asked
+// for, and join tells a normal end from an escaped exception.
+#include "platform/thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace nv::platform {
+namespace {
+
+TEST(Thread, BodyRunsOnAnotherThreadAndJoinReportsANormalEnd) {
+    std::atomic<unsigned long long> body_thread_id{0};
+    Thread thread = Thread::start("nv-thread-test", 256 * 1024, [&] { body_thread_id = current_thread_id(); });
+    EXPECT_TRUE(thread.joinable());
+    EXPECT_TRUE(thread.join());
+    EXPECT_FALSE(thread.joinable());
+    EXPECT_NE(body_thread_id.load(), 0u);
+    EXPECT_NE(body_thread_id.load(), current_thread_id());
+}
+
+TEST(Thread, JoinReportsAnEscapedException) {
+    Thread thread = Thread::start("nv-thread-throws", 256 * 1024, [] { throw std::runtime_error("body failed"); });
+    EXPECT_FALSE(thread.join());
+}
+
+// Uses most of an 8 MiB frame: only a thread that really got the 16 MiB it
+// asked for gets through (the usual default is 1 to 8 MiB), any other
+// crashes the test program.
+[[gnu::noinline]] int use_big_frame() {
+    volatile char frame[8 * 1024 * 1024];
+    for (std::size_t i = 0; i < sizeof frame; i += 4096) frame[i] = static_cast<char>(i / 4096);
+    return frame[5 * 4096];
+}
+
+TEST(Thread, GetsTheStackSizeItAskedFor) {
+    std::atomic<int> seen{-1};
+    Thread thread = Thread::start("nv-thread-stack", 16 * 1024 * 1024, [&] { seen = use_big_frame(); });
+    ASSERT_TRUE(thread.join());
+    EXPECT_EQ(seen.load(), 5);
+}
+
+TEST(Thread, DistinctThreadsHaveDistinctIds) {
+    std::atomic<unsigned long long> first{0}, second{0};
+    // Both run at the same time, so the system cannot reuse one id.
+    std::atomic<int> arrived{0};
+    auto body = [&](std::atomic<unsigned long long>& id) {
+        return [&] {
+            id = current_thread_id();
+            ++arrived;
+            while (arrived.load() < 2) {
+            }
+        };
+    };
+    Thread a = Thread::start("nv-thread-a", 256 * 1024, body(first));
+    Thread b = Thread::start("nv-thread-b", 256 * 1024, body(second));
+    ASSERT_TRUE(a.join());
+    ASSERT_TRUE(b.join());
+    EXPECT_NE(first.load(), second.load());
+}
+
+}  // namespace
+}  // namespace nv::platform
