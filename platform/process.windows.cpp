@@ -162,6 +162,9 @@ Process Process::spawn(const ProcessSpec& spec) {
     Process process;
     const Stdio modes[3] = {spec.stdin_mode, spec.stdout_mode, spec.stderr_mode};
     PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
+    // Declared before the child's handles so that, on every path out of
+    // here, they are closed before the lock is released.
+    std::unique_lock guard(spawn_lock(), std::defer_lock);
     // What the child gets as its standard streams: its own pipe end, or a
     // copy of ours. Both are closed here once the child has started.
     win::UniqueHandle child_ends[3];
@@ -173,7 +176,7 @@ Process Process::spawn(const ProcessSpec& spec) {
         child_ends[stream].reset(as_handle(child_end.release()));
     }
 
-    std::lock_guard guard(spawn_lock());
+    guard.lock();
     std::vector<HANDLE> inherited;
     for (int stream = 0; stream < 3; ++stream) {
         if (modes[stream] == Stdio::piped) {
@@ -211,7 +214,13 @@ Process Process::spawn(const ProcessSpec& spec) {
     if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
                           flags, environment.data(), nullptr, &startup.StartupInfo, &started))
         throw std::system_error(last_os_error(), "CreateProcessW " + spec.program);
-    ::CloseHandle(started.hThread);
+    if (started.hThread) ::CloseHandle(started.hThread);
+    // Wine starts a program that is not a Windows one (an ELF file) as a
+    // plain host process and hands back no handle to wait on.
+    if (!started.hProcess)
+        throw std::system_error(std::make_error_code(std::errc::executable_format_error),
+                                "CreateProcessW " + spec.program +
+                                    ": not a Windows program (started without a process handle to wait for)");
     process.id_ = started.dwProcessId;
     process.native_ = reinterpret_cast<std::intptr_t>(started.hProcess);
     // The child holds its own copies now; ours must go before another
