@@ -8,6 +8,7 @@
 #include "harness/command.hpp"
 #include "platform/thread.hpp"
 
+#include <deque>
 #include <stdexcept>
 
 namespace nv::bench {
@@ -26,12 +27,22 @@ double wall_of(const std::string& program, int tests) {
     return wall;
 }
 
-// What starting and joining one named worker thread costs here, as the
-// runner does once per test (2 MiB stack, its default): the floor under our
-// cost per test, measured in the same rounds.
+// What starting and joining one named worker thread per test costs here,
+// with as many in flight as the runner keeps by default (one per CPU) and a
+// 2 MiB stack as it gives them: the floor under our cost per test, measured
+// in the same rounds.
 double bare_thread_cost(int threads) {
+    const std::size_t in_flight = platform::available_parallelism();
+    std::deque<platform::Thread> running;
     const auto start = Clock::now();
-    for (int i = 0; i < threads; ++i) platform::Thread::start("trivial", 2 * 1024 * 1024, [] {}).join();
+    for (int i = 0; i < threads; ++i) {
+        if (running.size() == in_flight) {
+            running.front().join();
+            running.pop_front();
+        }
+        running.push_back(platform::Thread::start("trivial", 2 * 1024 * 1024, [] {}));
+    }
+    for (platform::Thread& thread : running) thread.join();
     return seconds_between(start, Clock::now()) / threads;
 }
 
@@ -58,7 +69,7 @@ Row measure_runner_overhead(const Programs& programs, const Settings& settings) 
                .target = 2.0,
                .detail = std::to_string(settings.runner_rounds) + " rounds of " + std::to_string(many) +
                          " tests; ours " + spread(ours, format_seconds) + ", GoogleTest " +
-                         spread(theirs, format_seconds) + "; a bare worker thread start + join alone costs " +
+                         spread(theirs, format_seconds) + "; bare worker threads alone (start + join, as many in flight) cost " +
                          format_seconds(median(bare)) + " here (" + format_ratio(median(bare) / median(theirs)) +
                          " x GoogleTest's whole cost per test)"};
 }
