@@ -23,7 +23,7 @@ const std::set<std::string> measurement_names = {"suite", "spawn", "capture", "r
 
 Programs built_programs() {
     return Programs{NV_BENCH_SUITE, NV_BENCH_VESK, NV_BENCH_TRIVIAL_CHILD, NV_BENCH_WRITER,
-                    NV_BENCH_CAPTURE_PROBE, NV_BENCH_REGISTRY_OURS, NV_BENCH_REGISTRY_GTEST};
+                    NV_BENCH_CAPTURE_PROBE, NV_BENCH_REGISTRY_OURS, NV_BENCH_REGISTRY_GTEST, NV_BENCH_BARE_THREADS};
 }
 
 Settings quick(Settings settings) {

@@ -19,6 +19,7 @@ struct Programs {
     std::string capture_probe;   // one capture, ours or plain, in its own process
     std::string registry_ours;   // our runner with N trivial tests
     std::string registry_gtest;  // GoogleTest with the same tests
+    std::string bare_threads;    // only a worker thread per trivial test
 };
 
 struct Settings {

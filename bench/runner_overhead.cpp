@@ -1,14 +1,14 @@
 // What the runner costs per trivial test, against GoogleTest running the same
 // trivial tests. Each side runs once with the full registry and once with a
 // single test; the difference divided by the extra tests is the cost per
-// test, with process start and exit taken out. Rounds alternate.
+// test, with process start and exit taken out. Rounds alternate. A third
+// program, a bare thread per test, is measured the same way for the detail
+// line: the part of our cost that the thread per test itself sets.
 #include "bench/measure.hpp"
 
 #include "bench/trivial_registry.hpp"
 #include "harness/command.hpp"
-#include "platform/thread.hpp"
 
-#include <deque>
 #include <stdexcept>
 
 namespace nv::bench {
@@ -27,25 +27,6 @@ double wall_of(const std::string& program, int tests) {
     return wall;
 }
 
-// What starting and joining one named worker thread per test costs here,
-// with as many in flight as the runner keeps by default (one per CPU) and a
-// 2 MiB stack as it gives them: the floor under our cost per test, measured
-// in the same rounds.
-double bare_thread_cost(int threads) {
-    const std::size_t in_flight = platform::available_parallelism();
-    std::deque<platform::Thread> running;
-    const auto start = Clock::now();
-    for (int i = 0; i < threads; ++i) {
-        if (running.size() == in_flight) {
-            running.front().join();
-            running.pop_front();
-        }
-        running.push_back(platform::Thread::start("trivial", 2 * 1024 * 1024, [] {}));
-    }
-    for (platform::Thread& thread : running) thread.join();
-    return seconds_between(start, Clock::now()) / threads;
-}
-
 }  // namespace
 
 Row measure_runner_overhead(const Programs& programs, const Settings& settings) {
@@ -59,7 +40,9 @@ Row measure_runner_overhead(const Programs& programs, const Settings& settings) 
         ours.push_back((ours_many - ours_one) / (many - 1));
         theirs.push_back((theirs_many - theirs_one) / (many - 1));
         ratios.push_back(ours.back() / theirs.back());
-        bare.push_back(bare_thread_cost(many));
+        const double bare_many = wall_of(programs.bare_threads, many);
+        const double bare_one = wall_of(programs.bare_threads, 1);
+        bare.push_back((bare_many - bare_one) / (many - 1));
     }
     return Row{.measure = "runner cost per trivial test / GoogleTest",
                .ours = format_seconds(median(ours)),
@@ -69,9 +52,9 @@ Row measure_runner_overhead(const Programs& programs, const Settings& settings) 
                .target = 2.0,
                .detail = std::to_string(settings.runner_rounds) + " rounds of " + std::to_string(many) +
                          " tests; ours " + spread(ours, format_seconds) + ", GoogleTest " +
-                         spread(theirs, format_seconds) + "; bare worker threads alone (start + join, as many in flight) cost " +
-                         format_seconds(median(bare)) + " here (" + format_ratio(median(bare) / median(theirs)) +
-                         " x GoogleTest's whole cost per test)"};
+                         spread(theirs, format_seconds) + "; a thread per test alone (bench/bare_threads.cpp, run the same way) costs " +
+                         format_seconds(median(bare)) + " here, " + format_ratio(median(bare) / median(theirs)) +
+                         " x GoogleTest's whole cost per test"};
 }
 
 }  // namespace nv::bench
