@@ -3,9 +3,11 @@
 #include "platform/system.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace nv::platform {
 
@@ -33,8 +35,18 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
 
 void TempDir::remove() noexcept {
     if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    // On Windows a file that another process has open at this moment (a
+    // child still looking into its folder) cannot be deleted, and
+    // remove_all stops at the first entry it cannot delete. Such a hold is
+    // usually brief, so a few more tries get the rest; whatever still stays
+    // is left behind, as promised.
+    constexpr int attempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+        if (!error || attempt == attempts) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     path_.clear();
 }
 
