@@ -10,6 +10,8 @@
 //   env NAME...         "NAME=value" or "NAME unset", one line each
 //   sleep MS            sleep, then exit 0
 //   args ARG...         each argument as "<length>:<bytes>\n"
+#include "platform/system.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,8 @@ int hex_value(char c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Binary standard streams: a line feed goes out as one byte everywhere.
+    nv::platform::init_process();
     if (argc < 2) return 64;
     const std::string mode = argv[1];
     if (mode == "silent" || mode == "ignore-stdin") return 0;

@@ -241,7 +241,7 @@ for i in range(len(order)):
     order[i], order[j] = order[j], order[i]
 print('\n'.join(order))
 )";
-    Command python("/usr/bin/python3");
+    Command python(NV_PYTHON3);
     python.arg("-c").arg(script).arg(std::to_string(seed));
     for (const auto& name : names) python.arg(name);
     python.env_set("PYTHONHASHSEED", "0");
@@ -251,6 +251,7 @@ print('\n'.join(order))
 }
 
 TEST(Shuffle, OrderMatchesAnIndependentComputationAndDependsOnTheSelection) {
+    if (std::string_view(NV_PYTHON3).empty()) GTEST_SKIP() << "python3 cannot be run here";
     const std::pair<std::vector<std::string>, Names> selections[] = {
         {{}, {"alpha_passes", "beta_fails", "delta_prints", "epsilon_runs_long", "eta_prints_then_fails", "fail_0",
               "fail_1", "fail_2", "fail_3", "gamma_prints", "iota_throws", "theta_ignored", "zeta_is_slow"}},

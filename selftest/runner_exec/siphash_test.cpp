@@ -21,6 +21,7 @@ std::string hex(std::string_view bytes) {
 }
 
 TEST(SipHash13, AgreesWithPythonsHashOfBytes) {
+    if (std::string_view(NV_PYTHON3).empty()) GTEST_SKIP() << "python3 cannot be run here";
     std::vector<std::string> inputs = {"a", "native_setup", std::string(7, '\0'), std::string(8, '\xff'),
                                        "exactly sixteen!", "a somewhat longer input of no particular length"};
     std::mt19937 random(12345);
@@ -29,7 +30,7 @@ TEST(SipHash13, AgreesWithPythonsHashOfBytes) {
         for (char& c : bytes) c = static_cast<char>(random() & 0xff);
         inputs.push_back(bytes);
     }
-    harness::Command python("/usr/bin/python3");
+    harness::Command python(NV_PYTHON3);
     python.arg("-c").arg("import sys\nfor h in sys.argv[1:]: print(hash(bytes.fromhex(h)) & ((1 << 64) - 1))");
     for (const auto& input : inputs) python.arg(hex(input));
     python.env_set("PYTHONHASHSEED", "0");
