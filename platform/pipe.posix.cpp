@@ -11,20 +11,6 @@
 
 namespace nv::platform {
 
-PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-PipeEnd::Native PipeEnd::release() noexcept {
-    Native handle = handle_;
-    handle_ = invalid;
-    return handle;
-}
-
 void PipeEnd::close() noexcept {
     if (handle_ != invalid) {
         ::close(static_cast<int>(handle_));

@@ -22,20 +22,6 @@ constexpr DWORD pipe_buffer_size = 64 * 1024;
 
 }  // namespace
 
-PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-PipeEnd::Native PipeEnd::release() noexcept {
-    Native handle = handle_;
-    handle_ = invalid;
-    return handle;
-}
-
 void PipeEnd::close() noexcept {
     if (handle_ != invalid) {
         ::CloseHandle(as_handle(handle_));

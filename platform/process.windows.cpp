@@ -229,29 +229,6 @@ Process Process::spawn(const ProcessSpec& spec) {
     return process;
 }
 
-Process::Process(Process&& other) noexcept
-    : id_(std::exchange(other.id_, -1)),
-      native_(std::exchange(other.native_, -1)),
-      status_(std::move(other.status_)),
-      stdin_(std::move(other.stdin_)),
-      stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {}
-
-Process& Process::operator=(Process&& other) noexcept {
-    if (this != &other) {
-        release_to_reaper();
-        id_ = std::exchange(other.id_, -1);
-        native_ = std::exchange(other.native_, -1);
-        status_ = std::move(other.status_);
-        stdin_ = std::move(other.stdin_);
-        stdout_ = std::move(other.stdout_);
-        stderr_ = std::move(other.stderr_);
-    }
-    return *this;
-}
-
-Process::~Process() { release_to_reaper(); }
-
 // Windows keeps no zombies: letting go of the process handle is all there
 // is to do, and the child goes on by itself.
 void Process::release_to_reaper() noexcept {
