@@ -2,6 +2,7 @@
 // the must-succeed step around it.
 #include "harness/checks.hpp"
 #include "harness/command.hpp"
+#include "child_helper_command.hpp"
 #include "harness/utf8.hpp"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,7 @@
 namespace nv::harness {
 namespace {
 
-Command helper(std::initializer_list<std::string> args) {
-    Command command(NV_CHILD_HELPER);
-    for (const std::string& arg : args) command.arg(arg);
-    return command;
-}
+constexpr auto helper = child_helper_command;
 
 TEST(RunToCompletion, ChildThatWritesNothingGivesEmptyStreams) {
     Outcome out = run_to_completion(helper({"silent"}));

@@ -1,6 +1,7 @@
 // What a child inherits: the environment with our changes, and no pipe that
 // belongs to another test's child.
 #include "harness/command.hpp"
+#include "child_helper_command.hpp"
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,7 @@
 namespace nv::harness {
 namespace {
 
-Command helper(std::initializer_list<std::string> args) {
-    Command command(NV_CHILD_HELPER);
-    for (const std::string& arg : args) command.arg(arg);
-    return command;
-}
+constexpr auto helper = child_helper_command;
 
 TEST(ChildEnvironment, InheritsUnchangedVariablesAndAppliesChangesInOrder) {
     Command command = helper({"env", "PATH", "NV_SET_TWICE", "NV_REMOVED", "NV_SET_THEN_REMOVED"});
