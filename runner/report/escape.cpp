@@ -91,9 +91,19 @@ std::string cdata(std::string_view text) {
     std::string body = xml_safe_text(text);
     replace_all(body, "]]>", "]]]]><![CDATA[>");
     replace_all(body, "<?", "<]]><![CDATA[?");
-    replace_all(body, "\n", "]]>&#xA;<![CDATA[");
-    replace_all(body, "<![CDATA[]]>", "");
-    return "<![CDATA[" + body + "]]>";
+    // Every line feed ends a section and opens the next; a section these
+    // steps open and close with nothing in between is left out. Splitting at
+    // the line feeds, rather than searching the result for empty sections,
+    // never mistakes a "<![CDATA[" that the text itself holds for one of ours.
+    std::string out = "<![CDATA[";
+    std::size_t start = 0;
+    for (std::size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1) {
+        const bool first = start == 0;
+        if (first || end > start) out.append(first ? "" : "<![CDATA[").append(body, start, end - start).append("]]>");
+        out += "&#xA;";
+    }
+    out.append(start == 0 ? "" : "<![CDATA[").append(body, start, std::string::npos).append("]]>");
+    return out;
 }
 
 }  // namespace nv::runner

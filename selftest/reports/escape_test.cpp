@@ -91,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
         EscapeCase{"]]]>>", "<![CDATA[]]]]]><![CDATA[>>]]>"},
         EscapeCase{"<![CDATA[]]>", "<![CDATA[<![CDATA[]]]]><![CDATA[>]]>"},
+        // A section opener in the text itself is text: a line feed after it
+        // must not make it look like an empty section of ours.
+        EscapeCase{"<![CDATA[\n", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[]]>"},
+        EscapeCase{"x<![CDATA[\ny", "<![CDATA[x<![CDATA[]]>&#xA;<![CDATA[y]]>"},
         EscapeCase{"&<>\"'", "<![CDATA[&<>\"']]>"},
         EscapeCase{"\x1b[1mbold\x1b[0m", "<![CDATA[\\u001b[1mbold\\u001b[0m]]>"},
         EscapeCase{"cr\r\ttab", "<![CDATA[cr\r\ttab]]>"},
