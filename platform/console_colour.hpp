@@ -22,7 +22,8 @@ public:
     void restore() noexcept;
 
 private:
-    std::uint16_t original_attributes_;
+    // Unused where there is no console to restore.
+    [[maybe_unused]] std::uint16_t original_attributes_;
 };
 
 }  // namespace nv::platform
