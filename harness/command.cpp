@@ -53,8 +53,8 @@ void drain(platform::PipeEnd& pipe, std::string& into) {
 }  // namespace
 
 Outcome run_to_completion(const Command& command) {
-    platform::ProcessSpec spec{command.program, command.args, command.env};
-    platform::Process child = platform::Process::spawn(spec);
+    platform::LaunchOptions launch{command.program, command.args, command.env};
+    platform::Process child = platform::Process::spawn(launch);
 
     Outcome outcome;
     bool helpers_ok = true;

@@ -5,12 +5,12 @@
 namespace nv::harness {
 
 platform::Process spawn_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args) {
-    platform::ProcessSpec spec;
-    spec.program = program;
-    spec.args = std::move(args);
-    spec.env = {{"HOME", home.str()}, {"USERPROFILE", home.str()}, {"PLIM_HOME", home.join(".plim").str()}};
-    spec.stdin_mode = platform::Stdio::inherit;
-    return platform::Process::spawn(spec);
+    platform::LaunchOptions launch;
+    launch.program = program;
+    launch.args = std::move(args);
+    launch.env = {{"HOME", home.str()}, {"USERPROFILE", home.str()}, {"PLIM_HOME", home.join(".plim").str()}};
+    launch.stdin_mode = platform::Stdio::inherit;
+    return platform::Process::spawn(launch);
 }
 
 void SharedText::append_line(std::string_view line) {

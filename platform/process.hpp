@@ -24,7 +24,7 @@ struct EnvChange {
 
 enum class Stdio { inherit, piped };
 
-struct ProcessSpec {
+struct LaunchOptions {
     std::string program;              // absolute path, used as given
     std::vector<std::string> args;    // arguments after the program name
     std::vector<EnvChange> env;
@@ -49,7 +49,7 @@ class Process {
 public:
     // Starts the child. Throws std::system_error when it cannot be started
     // (for example the program does not exist).
-    static Process spawn(const ProcessSpec& spec);
+    static Process spawn(const LaunchOptions& launch);
 
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;

@@ -71,14 +71,14 @@ std::string ExitStatus::describe() const {
     return "signal: " + std::to_string(signal) + (name ? std::string(" (SIG") + name + ")" : std::string());
 }
 
-Process Process::spawn(const ProcessSpec& spec) {
+Process Process::spawn(const LaunchOptions& launch) {
     SpawnActions file_actions;
     SpawnAttributes attributes;
 
     // Child ends stay open in the parent only until the spawn has happened.
     PipeEnd child_ends[3];
     Process process;
-    const Stdio modes[3] = {spec.stdin_mode, spec.stdout_mode, spec.stderr_mode};
+    const Stdio modes[3] = {launch.stdin_mode, launch.stdout_mode, launch.stderr_mode};
     PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
     for (int fd = 0; fd < 3; ++fd) {
         if (modes[fd] != Stdio::piped) continue;
@@ -102,16 +102,16 @@ Process Process::spawn(const ProcessSpec& spec) {
     posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> argv_texts;
-    argv_texts.push_back(spec.program);
-    argv_texts.insert(argv_texts.end(), spec.args.begin(), spec.args.end());
-    std::vector<std::string> env_texts = build_environment(spec.env);
+    argv_texts.push_back(launch.program);
+    argv_texts.insert(argv_texts.end(), launch.args.begin(), launch.args.end());
+    std::vector<std::string> env_texts = build_environment(launch.env);
     std::vector<char*> argv = pointers_to(argv_texts);
     std::vector<char*> envp = pointers_to(env_texts);
 
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, spec.program.c_str(), &file_actions.actions, &attributes.attributes, argv.data(),
+    int rc = posix_spawn(&pid, launch.program.c_str(), &file_actions.actions, &attributes.attributes, argv.data(),
                          envp.data());
-    if (rc != 0) throw std::system_error(rc, std::system_category(), "posix_spawn " + spec.program);
+    if (rc != 0) throw std::system_error(rc, std::system_category(), "posix_spawn " + launch.program);
     process.id_ = pid;
     return process;
 }

@@ -151,16 +151,16 @@ std::string ExitStatus::describe() const {
     return "exit code: " + std::to_string(*code);
 }
 
-Process Process::spawn(const ProcessSpec& spec) {
-    const std::wstring program = win::to_wide(spec.program, "program path");
+Process Process::spawn(const LaunchOptions& launch) {
+    const std::wstring program = win::to_wide(launch.program, "program path");
     if (runs_through_command_interpreter(program))
-        refuse("refusing to start " + spec.program +
+        refuse("refusing to start " + launch.program +
                ": batch files (.bat, .cmd) run through the command interpreter, which would reinterpret the arguments");
-    std::wstring command_line = win::command_line(spec.program, spec.args);
-    std::wstring environment = environment_block(spec.env);
+    std::wstring command_line = win::command_line(launch.program, launch.args);
+    std::wstring environment = environment_block(launch.env);
 
     Process process;
-    const Stdio modes[3] = {spec.stdin_mode, spec.stdout_mode, spec.stderr_mode};
+    const Stdio modes[3] = {launch.stdin_mode, launch.stdout_mode, launch.stderr_mode};
     PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
     // Declared before the child's handles so that, on every path out of
     // here, they are closed before the lock is released.
@@ -213,13 +213,13 @@ Process Process::spawn(const ProcessSpec& spec) {
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
                           flags, environment.data(), nullptr, &startup.StartupInfo, &started))
-        throw std::system_error(last_os_error(), "CreateProcessW " + spec.program);
+        throw std::system_error(last_os_error(), "CreateProcessW " + launch.program);
     if (started.hThread) ::CloseHandle(started.hThread);
     // Wine starts a program that is not a Windows one (an ELF file) as a
     // plain host process and hands back no handle to wait on.
     if (!started.hProcess)
         throw std::system_error(std::make_error_code(std::errc::executable_format_error),
-                                "CreateProcessW " + spec.program +
+                                "CreateProcessW " + launch.program +
                                     ": not a Windows program (started without a process handle to wait for)");
     process.id_ = started.dwProcessId;
     process.native_ = reinterpret_cast<std::intptr_t>(started.hProcess);

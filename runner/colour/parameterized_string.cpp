@@ -83,7 +83,7 @@ private:
 
     // %[[:]flags][width[.precision]][doxXs]
     void formatted() {
-        std::string spec = "%";
+        std::string format = "%";
         const std::size_t start = pos_;
         bool flags_allowed = false;
         if (peek() == ':') {
@@ -93,20 +93,20 @@ private:
             flags_allowed = true;
         }
         while (flags_allowed && pos_ < cap_.size() && std::string_view("-+# ").find(cap_[pos_]) != std::string_view::npos)
-            spec += cap_[pos_++];
+            format += cap_[pos_++];
         int width = 0;
         while (pos_ < cap_.size() && is_digit(cap_[pos_])) {
             width = width * 10 + (cap_[pos_] - '0');
             if (width > max_field_width) fail("field width too large");
-            spec += cap_[pos_++];
+            format += cap_[pos_++];
         }
         if (peek() == '.') {
-            spec += cap_[pos_++];
+            format += cap_[pos_++];
             int precision = 0;
             while (pos_ < cap_.size() && is_digit(cap_[pos_])) {
                 precision = precision * 10 + (cap_[pos_] - '0');
                 if (precision > max_field_width) fail("field precision too large");
-                spec += cap_[pos_++];
+                format += cap_[pos_++];
             }
         }
         const char conversion = pos_ < cap_.size() ? cap_[pos_++] : '\0';
@@ -114,22 +114,22 @@ private:
             pos_ = start;
             fail(std::string("unknown command '%") + (start < cap_.size() ? cap_[start] : '?') + "'");
         }
-        spec += conversion;
+        format += conversion;
         if (conversion == 's') {
-            print(spec, pop_text().c_str());
+            print(format, pop_text().c_str());
         } else if (conversion == 'd') {
-            print(spec, static_cast<int>(pop_number()));
+            print(format, static_cast<int>(pop_number()));
         } else {
-            print(spec, static_cast<unsigned>(static_cast<std::uint32_t>(pop_number())));
+            print(format, static_cast<unsigned>(static_cast<std::uint32_t>(pop_number())));
         }
     }
 
     template <typename T>
-    void print(const std::string& spec, T value) {
-        const int size = std::snprintf(nullptr, 0, spec.c_str(), value);
-        if (size < 0) fail("cannot format '" + spec + "'");
+    void print(const std::string& format, T value) {
+        const int size = std::snprintf(nullptr, 0, format.c_str(), value);
+        if (size < 0) fail("cannot format '" + format + "'");
         std::string text(static_cast<std::size_t>(size) + 1, '\0');
-        std::snprintf(text.data(), text.size(), spec.c_str(), value);
+        std::snprintf(text.data(), text.size(), format.c_str(), value);
         text.resize(static_cast<std::size_t>(size));
         out_ += text;
     }

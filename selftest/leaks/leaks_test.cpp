@@ -72,12 +72,12 @@ using ProcessScan = PrivateTempDir;
 TEST_F(ProcessScan, FindsARunningVeskOfThisRunOnlyWhileItRuns) {
     const fs::path home = temp.path() / "home";
     fs::create_directory(home);
-    nv::platform::ProcessSpec spec;
-    spec.program = NV_VESK_BIN;
-    spec.args = {"poll", "leakprobe", "--setup", "--once"};
-    spec.env = {{"HOME", home.string()}, {"USERPROFILE", home.string()},
+    nv::platform::LaunchOptions launch;
+    launch.program = NV_VESK_BIN;
+    launch.args = {"poll", "leakprobe", "--setup", "--once"};
+    launch.env = {{"HOME", home.string()}, {"USERPROFILE", home.string()},
                 {"PLIM_HOME", (home / ".plim").string()}, {"TMPDIR", temp.path().string()}};
-    nv::platform::Process poll = nv::platform::Process::spawn(spec);
+    nv::platform::Process poll = nv::platform::Process::spawn(launch);
     const std::string said = read_until(poll.stderr_pipe(), "READY:leakprobe");
     ASSERT_NE(said.find("READY:leakprobe"), std::string::npos) << "the poll did not start: " << said;
 

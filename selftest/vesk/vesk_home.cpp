@@ -45,7 +45,7 @@ void VeskHome::seed_perch(const std::string& id, const std::string& record) cons
 }
 
 nv::platform::Process VeskHome::spawn(const std::vector<std::string>& args) const {
-    nv::platform::ProcessSpec command;
+    nv::platform::LaunchOptions command;
     command.program = VESK_BINARY;
     command.args = args;
     command.env = {{"HOME", utf8_of(path())},
