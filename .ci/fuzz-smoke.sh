@@ -9,15 +9,7 @@ cd "$(dirname "$0")/.."
 
 # libFuzzer comes with clang's runtime libraries.
 packages=(clang libclang-rt-14-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+bash .ci/install-missing.sh "${packages[@]}"
 
 started=$(date +%s)
 scripts/fuzz --fresh all "${1:-15}"
