@@ -122,17 +122,18 @@ constexpr std::string_view closing_paragraphs =
     "    `TC(name)` - declares a test in tests/native_vesk.cpp: a function\n"
     "        without arguments whose body is the test named `name`. A test\n"
     "        fails when a check in its body fails.\n"
-    "    benchmark - there is no benchmark marker yet: every registry entry\n"
+    "    benchmark - this suite declares no benchmarks: every registry entry\n"
     "        is a test. `--bench` runs benchmarks only, so on its own it\n"
     "        reports every selected test as ignored; add `--test` to run the\n"
     "        tests as well.\n"
     "    `expected_failure` - the registry entry's expected-failure setting:\n"
     "        such a test passes only if it fails, optionally only when the\n"
     "        failure message contains a given text. `--exclude-should-panic`\n"
-    "        leaves these tests out. No test uses it yet.\n"
+    "        leaves these tests out. The 22 tests of this suite all expect\n"
+    "        to pass.\n"
     "    `ignored = true` - the registry entry's field that marks a test as\n"
     "        ignored: it is reported but not run unless `--ignored` or\n"
-    "        `--include-ignored` is given. No test uses it yet.\n";
+    "        `--include-ignored` is given. None of the 22 tests is ignored.\n";
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include "harness/home_path.hpp"
 #include "platform/thread.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
@@ -108,28 +110,34 @@ TEST(FailureNotice, NamesTheThreadItsIdAndTheCheckLocation) {
     EXPECT_EQ(raised.captured.find(raised.location.to_string()) != std::string::npos, true) << raised.captured;
 }
 
+// The note is written once per process. Only a process in which no check
+// has failed yet can show that, so the failing threads run in a fresh one
+// (GoogleTest starts this test again on its own), which reports how many
+// notes it saw.
 TEST(FailureNotice, ConcurrentFailuresCarryTheNoteExactlyOnceInTheProcess) {
-    // Other tests in this process may have failed checks already and used
-    // the note up, so count across everything this process captured: run
-    // many failing threads at once and expect the note at most once here
-    // and exactly once when none was written before.
-    constexpr int threads = 16;
-    std::vector<std::string> captured(threads);
-    std::vector<std::thread> workers;
-    for (int i = 0; i < threads; ++i) {
-        workers.emplace_back([&, i] {
-            enter_test_thread("concurrent_" + std::to_string(i), &captured[i]);
-            try {
-                check(false, "boom");
-            } catch (const TestFailure&) {
-            }
-            leave_capture();
-        });
-    }
-    for (auto& worker : workers) worker.join();
-    int notes = 0;
-    for (const auto& text : captured) notes += text.find("note: run with `VESK_TEST_BACKTRACE=1`") != std::string::npos;
-    EXPECT_LE(notes, 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto fail_concurrently_and_count_notes = [] {
+        constexpr int threads = 16;
+        std::vector<std::string> captured(threads);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back([&, i] {
+                enter_test_thread("concurrent_" + std::to_string(i), &captured[i]);
+                try {
+                    check(false, "boom");
+                } catch (const TestFailure&) {
+                }
+                leave_capture();
+            });
+        }
+        for (auto& worker : workers) worker.join();
+        int notes = 0;
+        for (const auto& text : captured) notes += text.find("note: run with `VESK_TEST_BACKTRACE=1`") != std::string::npos;
+        std::fprintf(stderr, "notes seen: %d\n", notes);
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(fail_concurrently_and_count_notes(), testing::ExitedWithCode(0), "notes seen: 1\n");
 }
 
 }  // namespace

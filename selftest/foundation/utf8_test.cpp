@@ -33,5 +33,33 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
     }
 }
 
+struct ValidityCase {
+    const char* label;
+    std::string bytes;
+    bool valid;
+};
+
+TEST(Utf8Validity, AcceptsOnlyWellFormedText) {
+    const ValidityCase cases[] = {
+        {"empty", "", true},
+        {"ascii", "abc 123", true},
+        {"two_bytes", "\xc3\xa9", true},
+        {"three_bytes", "\xe2\x82\xac", true},
+        {"four_bytes", "\xf0\x9f\x98\x80", true},
+        {"largest_code_point", "\xf4\x8f\xbf\xbf", true},
+        {"stray_continuation", "\x80", false},
+        {"byte_ff", "a\xff", false},
+        {"truncated_two_bytes", "\xc3", false},
+        {"truncated_four_bytes", "\xf0\x9f\x98", false},
+        {"bad_continuation", "\xc3\x28", false},
+        {"overlong_slash", "\xc0\xaf", false},
+        {"overlong_three_bytes", "\xe0\x80\xaf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"beyond_unicode", "\xf4\x90\x80\x80", false},
+        {"five_byte_lead", "\xf8\x88\x80\x80\x80", false},
+    };
+    for (const ValidityCase& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.label;
+}
+
 }  // namespace
 }  // namespace nv::harness

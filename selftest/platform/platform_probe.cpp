@@ -4,8 +4,11 @@
 //   args ARG...     every argument, the program first, each followed by NUL
 //   env NAME...     per name "=value" or "!" (unset), each followed by NUL
 //   exit N          exit with code N
+//   tempdirs N      creates N temporary directories at once, reports each
+//                   path followed by NUL, and removes them on exit
 // Anything else exits with 64.
 #include "platform/system.hpp"
+#include "platform/tempdir.hpp"
 
 #include <string>
 #include <vector>
@@ -42,5 +45,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "exit" && arguments.size() == 3) return std::stoi(arguments[2]);
+    if (mode == "tempdirs" && arguments.size() == 3) {
+        std::vector<nv::platform::TempDir> dirs;
+        std::string report;
+        for (int i = std::stoi(arguments[2]); i > 0; --i) {
+            dirs.push_back(nv::platform::TempDir::create("nv-probe-"));
+            report += dirs.back().path().string() + '\0';
+        }
+        out(report);
+        return 0;
+    }
     return 64;
 }

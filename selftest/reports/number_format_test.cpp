@@ -1,6 +1,8 @@
 // Durations as reports write them.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "runner/report/number_format.hpp"
 
 namespace nv::selftest {
@@ -37,13 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{100000000s, "100000000.000s", "100000000.00s", "100000000"},
                     TimeCase{60s + 5ms, "60.005s", "60.01s", "60.005"}));
 
-TEST(SecondsNumber, ReadsBackAsTheSameDouble) {
-    for (long long ns : {1LL, 7LL, 123456789LL, 1000000001LL, 98765432109LL, 3LL * 1000000000 + 333333333}) {
-        const std::string text = runner::seconds_number(nanoseconds(ns));
-        EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
-        const double expected = static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
-        EXPECT_EQ(std::stod(text), expected) << text;
-    }
+// Seconds are written as plain decimals (never with an exponent) that name
+// the nanoseconds exactly, however many digits that takes.
+TEST(SecondsNumber, PlainDecimalOfTheNanoseconds) {
+    const std::pair<long long, const char*> cases[] = {
+        {7LL, "0.000000007"},
+        {123456789LL, "0.123456789"},
+        {1000000001LL, "1.000000001"},
+        {3333333333LL, "3.333333333"},
+        {98765432109LL, "98.765432109"},
+        {10000000000LL, "10"},
+    };
+    for (const auto& [ns, text] : cases) EXPECT_EQ(runner::seconds_number(nanoseconds(ns)), text) << ns << " ns";
 }
 
 }  // namespace

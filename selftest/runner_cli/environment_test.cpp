@@ -1,4 +1,4 @@
-// UTF-8 validation, the lookup that treats invalid values as unset, and the
+// The lookup that treats values that are not valid UTF-8 as unset, and the
 // variables the execution code reads when a run needs them.
 #include "fake_environment.hpp"
 #include "runner/cli/runtime_variables.hpp"
@@ -10,39 +10,6 @@
 
 namespace nv::runner::selftest {
 namespace {
-
-struct Utf8Case {
-    std::string label;
-    std::string bytes;
-    bool valid;
-};
-
-void PrintTo(const Utf8Case& c, std::ostream* out) { *out << c.label; }
-
-class Utf8Validation : public testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8Validation, AcceptsOnlyWellFormedText) {
-    EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Utf8Validation,
-                         testing::Values(Utf8Case{"empty", "", true},
-                                         Utf8Case{"ascii", "abc 123", true},
-                                         Utf8Case{"two_bytes", "\xc3\xa9", true},
-                                         Utf8Case{"three_bytes", "\xe2\x82\xac", true},
-                                         Utf8Case{"four_bytes", "\xf0\x9f\x98\x80", true},
-                                         Utf8Case{"largest_code_point", "\xf4\x8f\xbf\xbf", true},
-                                         Utf8Case{"stray_continuation", "\x80", false},
-                                         Utf8Case{"byte_ff", "a\xff", false},
-                                         Utf8Case{"truncated_two_bytes", "\xc3", false},
-                                         Utf8Case{"truncated_four_bytes", "\xf0\x9f\x98", false},
-                                         Utf8Case{"bad_continuation", "\xc3\x28", false},
-                                         Utf8Case{"overlong_slash", "\xc0\xaf", false},
-                                         Utf8Case{"overlong_three_bytes", "\xe0\x80\xaf", false},
-                                         Utf8Case{"surrogate", "\xed\xa0\x80", false},
-                                         Utf8Case{"beyond_unicode", "\xf4\x90\x80\x80", false},
-                                         Utf8Case{"five_byte_lead", "\xf8\x88\x80\x80\x80", false}),
-                         [](const auto& info) { return info.param.label; });
 
 TEST(GetUnicode, PassesValidValuesThrough) {
     const auto env = fake_environment({{"SET", "value"}, {"EMPTY", ""}, {"BROKEN", not_utf8}});

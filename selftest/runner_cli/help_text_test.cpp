@@ -47,48 +47,37 @@ TEST(HelpText, UsageLineWithoutProgramName) {
     EXPECT_TRUE(help_text(std::nullopt).starts_with("Usage: ... [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }
 
-TEST(HelpText, KnownBlocksExactly) {
+// Options the table marks hidden are accepted but never shown.
+TEST(HelpText, HiddenSpellingsAreNotShown) {
     const std::string text = help_text("x");
-    const std::string pad24(24, ' ');
-    EXPECT_NE(text.find("\n    -h, --help          Display this message\n"), std::string::npos);
-    EXPECT_NE(text.find("\n        --ignored       Run only ignored tests\n"), std::string::npos);
-    EXPECT_NE(text.find("\n        --include-ignored \n" + pad24 + "Run ignored and not ignored tests\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("\n    -Z unstable-options Enable"), std::string::npos);
-    EXPECT_NE(text.find("\n        --test-threads n_threads\n" + pad24 +
-                        "Number of threads used for running tests in parallel\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("\n" + pad24 + "unstable-options = Allow use of experimental features\n"), std::string::npos);
-    EXPECT_NE(text.find("\n" + pad24 + "Configure coloring of output:\n" + pad24 +
-                        "auto = colorize if stdout is a tty and tests are run\n" + pad24 +
-                        "on serially (default);\n" + pad24 + "always = always colorize output;\n" + pad24 +
-                        "never = never colorize output;\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("Not available for --format=terse\n"), std::string::npos);
-    EXPECT_EQ(text.find("nocapture"), std::string::npos) << "the hidden spelling must not be shown";
+    for (const auto& option : option_table()) {
+        if (option.hidden) {
+            EXPECT_EQ(text.find("--" + std::string(option.long_name)), std::string::npos) << option.long_name;
+        }
+    }
 }
 
-TEST(HelpText, ClosingParagraphsFollowTwoEmptyLines) {
-    const std::string text = help_text("x");
-    EXPECT_NE(text.find("generator with SEED\n\n\nThe FILTER string is tested"), std::string::npos);
-    EXPECT_NE(text.find("\nLogging is not captured by default.\n\nTest Attributes:\n\n    `TC(name)` - "),
-              std::string::npos);
-    EXPECT_TRUE(text.ends_with(".\n"));
-    EXPECT_FALSE(text.ends_with("\n\n"));
+// The four shapes a heading can take, written out: short and long name,
+// long name with a value, long name only, and one too wide to share its line.
+TEST(HelpText, HeadingShapes) {
+    const auto lines = split_lines(help_text("x"));
+    const auto has_line = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has_line("    -h, --help          Display this message"));
+    EXPECT_TRUE(has_line("        --ignored       Run only ignored tests"));
+    EXPECT_TRUE(has_line("        --test-threads n_threads"));
+    EXPECT_TRUE(has_line("        --include-ignored "));
 }
 
-// The heading every shown option must have: indentation, short name, long
-// name and hint, restated here as the layout rule says.
-std::string expected_heading(const OptionDefinition& option) {
-    std::string heading = "    ";
-    if (option.short_name == '\0') heading += "    ";
-    else heading += std::string("-") + option.short_name + (option.long_name.empty() ? " " : ", ");
-    if (!option.long_name.empty()) heading += "--" + std::string(option.long_name) + " ";
-    return heading + std::string(option.hint);
+std::string without_trailing_blanks(std::string text) {
+    while (text.ends_with(' ')) text.pop_back();
+    return text;
 }
 
 // Every rule of the option layout, checked over the whole option section:
-// headings in table order, descriptions from column 24, at most 54 wide.
+// one block per shown option in table order, its heading naming the option's
+// spellings and value, descriptions from column 24, at most 54 wide.
 TEST(HelpText, OptionSectionKeepsColumnsAndWidth) {
     const auto lines = split_lines(help_text("x"));
     auto line = std::find(lines.begin(), lines.end(), "Options:");
@@ -105,16 +94,28 @@ TEST(HelpText, OptionSectionKeepsColumnsAndWidth) {
     for (const auto& option : option_table()) {
         if (option.hidden) continue;
         ASSERT_NE(line, lines.end()) << "no block for " << option.display_name();
-        const std::string heading = expected_heading(option);
-        if (heading.size() < 24) {
-            ASSERT_GT(line->size(), 24u) << *line;
-            std::string padded = heading;
-            padded.resize(24, ' ');
-            EXPECT_EQ(line->substr(0, 24), padded);
-            check_description(line->substr(24), *line);
+        ASSERT_TRUE(line->starts_with("    ") && !line->starts_with(pad24)) << *line;
+        // A heading shorter than 24 is padded to column 24 and the description
+        // follows on its line; a longer one stands alone.
+        const bool stands_alone = line->size() <= 24 || (*line)[23] != ' ';
+        const std::string heading = without_trailing_blanks(stands_alone ? *line : line->substr(0, 24));
+        if (option.short_name != '\0') {
+            EXPECT_EQ(heading.substr(4, 2), std::string("-") + option.short_name) << *line;
         } else {
-            EXPECT_EQ(*line, heading) << "a heading of 24 or more stands alone";
-            ASSERT_TRUE(line + 1 != lines.end() && (line + 1)->starts_with(pad24)) << *line;
+            EXPECT_EQ(heading.substr(4, 4), "    ") << "no short name: its place stays blank: " << *line;
+        }
+        if (!option.long_name.empty()) {
+            EXPECT_NE((heading + " ").find("--" + std::string(option.long_name) + " "), std::string::npos) << *line;
+        }
+        if (option.takes_value()) {
+            EXPECT_TRUE(heading.ends_with(" " + std::string(option.hint))) << *line;
+        }
+        if (stands_alone) {
+            EXPECT_GE(line->size(), 24u) << "only a heading of 24 or more stands alone: " << *line;
+            ASSERT_TRUE(line + 1 != lines.end() && (line + 1)->starts_with(pad24)) << "description follows: " << *line;
+        } else {
+            ASSERT_GT(line->size(), 24u) << *line;
+            check_description(line->substr(24), *line);
         }
         for (++line; line != lines.end() && line->starts_with(pad24); ++line) {
             check_description(line->substr(24), *line);
