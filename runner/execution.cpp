@@ -185,7 +185,7 @@ bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thre
                 test.result = {ResultKind::failed_with_message, "panicked after reporting success"};
         }
         if (log) log->result(test);
-        report.test_result(test, state);
+        report.test_result(test);
         state.record(test);
         if (options.fail_fast && is_failure(test.result.kind)) break;  // the rest are abandoned
     }

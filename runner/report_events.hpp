@@ -58,23 +58,54 @@ struct DiscoveryCounts {
     std::size_t ignored = 0;
 };
 
-// Report writers throw std::system_error when standard output (or the log
-// file) cannot be written; the runner turns that into
-// "error: io error when listing tests: {}" and status 101.
+// What a report writer hears, and when. Every event is delivered on the
+// runner's main thread, one at a time, so a writer needs no locking.
+//
+// A listing is: discovery_start, test_discovered for each selected test in
+// the order it would run, discovery_finish. A run is: run_start, then for
+// each test test_start (with one thread: right before the test runs; with
+// several: when it is handed to a worker), at most one long_running while it
+// is still going, and test_result once it has ended, in the order the tests
+// end; then run_finish. A run ended early (fail fast, an error) may leave
+// started tests without a result and may skip run_finish.
+//
+// References and pointers passed to an event (entries, results, state) are
+// valid only during that call; a writer that needs them later (junit) copies
+// what it keeps. TestEntry objects stay alive until the run or listing ends,
+// so keeping a `const TestEntry*` across events is allowed.
+//
+// Every event has a default that does nothing, so a writer overrides only
+// what it writes. A writer throws std::system_error when its output cannot
+// be written; the runner turns that into "error: io error when listing
+// tests: {}" and status 101.
 class ReportWriter {
 public:
     virtual ~ReportWriter() = default;
 
-    virtual void discovery_start() = 0;
-    virtual void test_discovered(const TestEntry& entry, std::string_view kind_word) = 0;
-    virtual void discovery_finish(const DiscoveryCounts& counts) = 0;
+    // A listing begins.
+    virtual void discovery_start() {}
+    // One selected test; `kind_word` is what the listing calls it ("test").
+    virtual void test_discovered(const TestEntry& entry, std::string_view kind_word) {
+        static_cast<void>(entry);
+        static_cast<void>(kind_word);
+    }
+    // The listing is complete: how many of each were listed.
+    virtual void discovery_finish(const DiscoveryCounts& counts) { static_cast<void>(counts); }
 
-    virtual void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
-    virtual void test_start(const TestEntry& entry) = 0;
-    virtual void long_running(const TestEntry& entry) = 0;
-    virtual void test_result(const CompletedTest& test, const RunState& state) = 0;
-    // Returns whether the run succeeded (no failed test).
-    virtual bool run_finish(const RunState& state) = 0;
+    // A run begins with `test_count` selected tests; the seed when they are shuffled.
+    virtual void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+        static_cast<void>(test_count);
+        static_cast<void>(shuffle_seed);
+    }
+    // A test is handed to a worker (or, with one thread, is about to run).
+    virtual void test_start(const TestEntry& entry) { static_cast<void>(entry); }
+    // A test has been running for longer than the notice delay (only with several threads).
+    virtual void long_running(const TestEntry& entry) { static_cast<void>(entry); }
+    // A test has ended; `test.entry` points at its entry.
+    virtual void test_result(const CompletedTest& test) { static_cast<void>(test); }
+    // The run is over; `state` holds every count and output. Returns whether
+    // the run succeeded (no failed test).
+    virtual bool run_finish(const RunState& state) { return state.failed == 0; }
 };
 
 }  // namespace nv::runner

@@ -10,7 +10,7 @@
 
 #include "runner/colour/terminfo.hpp"
 #include "runner/environment.hpp"
-#include "runner/report/output.hpp"
+#include "runner/output/output.hpp"
 
 namespace nv::runner::colour {
 

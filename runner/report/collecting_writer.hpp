@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/report/output.hpp"
+#include "runner/output/output.hpp"
 #include "runner/report_events.hpp"
 
 namespace nv::runner {
@@ -21,7 +21,7 @@ struct CollectedResult {
 
 class CollectingWriter : public ReportWriter {
 public:
-    void test_result(const CompletedTest& test, const RunState&) final {
+    void test_result(const CompletedTest& test) final {
         results_.push_back({test.entry, test.result, test.exec_time.value_or(std::chrono::nanoseconds{0}), test.output});
     }
 

@@ -83,7 +83,7 @@ void JsonWriter::long_running(const TestEntry& entry) {
     out().plain(JsonLine().text("type", "test").text("event", "timeout").text("name", entry.name).line());
 }
 
-void JsonWriter::test_result(const CompletedTest& test, const RunState&) {
+void JsonWriter::test_result(const CompletedTest& test) {
     const TestEntry& entry = *test.entry;
     const ResultKind kind = test.result.kind;
     JsonLine line;

@@ -17,7 +17,7 @@ public:
     void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
     void test_start(const TestEntry& entry) override;
     void long_running(const TestEntry& entry) override;
-    void test_result(const CompletedTest& test, const RunState& state) override;
+    void test_result(const CompletedTest& test) override;
     bool run_finish(const RunState& state) override;
 
 private:

@@ -1,7 +1,6 @@
 #include "runner/report/junit_writer.hpp"
 
 #include "runner/report/escape.hpp"
-#include "runner/report/human_text.hpp"
 #include "runner/report/number_format.hpp"
 
 namespace nv::runner {
@@ -49,12 +48,6 @@ std::string testcase(const CollectedResult& result, bool show_output) {
 }
 
 }  // namespace
-
-void JunitWriter::test_discovered(const TestEntry& entry, std::string_view kind_word) {
-    out().write(listing_line(entry, kind_word));
-}
-
-void JunitWriter::discovery_finish(const DiscoveryCounts& counts) { out().write(listing_summary(counts)); }
 
 void JunitWriter::run_start(std::size_t, std::optional<std::uint64_t>) {
     out().write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");

@@ -11,13 +11,7 @@ public:
     JunitWriter(std::unique_ptr<Output> out, bool show_output)
         : CollectingWriter(std::move(out)), show_output_(show_output) {}
 
-    void discovery_start() override {}
-    void test_discovered(const TestEntry& entry, std::string_view kind_word) override;
-    void discovery_finish(const DiscoveryCounts& counts) override;
-
     void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-    void test_start(const TestEntry&) override {}
-    void long_running(const TestEntry&) override {}
     bool run_finish(const RunState& state) override;
 
 private:

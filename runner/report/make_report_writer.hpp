@@ -5,7 +5,7 @@
 
 #include "runner/environment.hpp"
 #include "runner/options.hpp"
-#include "runner/report/output.hpp"
+#include "runner/output/output.hpp"
 #include "runner/report_events.hpp"
 
 namespace nv::runner {

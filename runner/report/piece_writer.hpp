@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "runner/colour/colour_writer.hpp"
-#include "runner/report/output.hpp"
+#include "runner/output/output.hpp"
 
 namespace nv::runner {
 

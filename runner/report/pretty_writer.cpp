@@ -29,7 +29,7 @@ void PrettyWriter::test_start(const TestEntry& entry) {
 
 void PrettyWriter::long_running(const TestEntry& entry) { out().plain(long_running_text(entry)); }
 
-void PrettyWriter::test_result(const CompletedTest& test, const RunState&) {
+void PrettyWriter::test_result(const CompletedTest& test) {
     if (settings_.multi_threaded) out().plain(line_head(*test.entry));
     write_result_word(test);
     write_time(test);

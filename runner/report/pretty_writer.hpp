@@ -24,14 +24,13 @@ class PrettyWriter final : public StreamingWriter {
 public:
     PrettyWriter(PieceWriter out, PrettySettings settings) : StreamingWriter(std::move(out)), settings_(std::move(settings)) {}
 
-    void discovery_start() override {}
     void test_discovered(const TestEntry& entry, std::string_view kind_word) override;
     void discovery_finish(const DiscoveryCounts& counts) override;
 
     void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
     void test_start(const TestEntry& entry) override;
     void long_running(const TestEntry& entry) override;
-    void test_result(const CompletedTest& test, const RunState& state) override;
+    void test_result(const CompletedTest& test) override;
     bool run_finish(const RunState& state) override;
 
 private:

@@ -20,7 +20,7 @@ void TerseWriter::run_start(std::size_t test_count, std::optional<std::uint64_t>
 // Written where it falls, even in the middle of a line of result characters.
 void TerseWriter::long_running(const TestEntry& entry) { out().plain(long_running_text(entry)); }
 
-void TerseWriter::test_result(const CompletedTest& test, const RunState&) {
+void TerseWriter::test_result(const CompletedTest& test) {
     switch (test.result.kind) {
     case ResultKind::ok: write_result_character(".", Colour::green); break;
     case ResultKind::ignored: write_result_character("i", Colour::yellow); break;

@@ -15,14 +15,11 @@ class TerseWriter final : public StreamingWriter {
 public:
     TerseWriter(PieceWriter out, bool show_output) : StreamingWriter(std::move(out)), show_output_(show_output) {}
 
-    void discovery_start() override {}
     void test_discovered(const TestEntry& entry, std::string_view kind_word) override;
-    void discovery_finish(const DiscoveryCounts&) override {}
 
     void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-    void test_start(const TestEntry&) override {}
     void long_running(const TestEntry& entry) override;
-    void test_result(const CompletedTest& test, const RunState& state) override;
+    void test_result(const CompletedTest& test) override;
     bool run_finish(const RunState& state) override;
 
 private:

@@ -111,7 +111,7 @@ bool drive_run(runner::ReportWriter& writer, const SampleRun& run) {
     writer.run_start(run.results.size(), run.shuffle_seed);
     for (const auto& result : run.results) {
         writer.test_start(*result.entry);
-        writer.test_result(result, state);
+        writer.test_result(result);
         state.record(result);
     }
     state.suite_time = run.suite_time;

@@ -29,7 +29,7 @@ protected:
         CompletedTest test;
         test.entry = &e;
         test.result.kind = kind;
-        writer_.test_result(test, state_);
+        writer_.test_result(test);
         state_.record(test);
     }
 
@@ -104,7 +104,7 @@ TEST_F(TerseRun, SingleIgnoredTestWithReasonGetsItsMessageLine) {
     CompletedTest test;
     test.entry = &e;
     test.result.kind = ResultKind::ignored;
-    writer_.test_result(test, state_);
+    writer_.test_result(test);
     state_.record(test);
     text_.clear();
     EXPECT_TRUE(writer_.run_finish(state_));

@@ -41,7 +41,7 @@ TEST_F(WriterEvents, PrettySerialWritesTheHeadBeforeTheTestRuns) {
     auto w = writer(OutputFormat::pretty, /*multi_threaded=*/false);
     w->test_start(passing_entry);
     EXPECT_EQ(text_, "test sample_passes ... ");
-    w->test_result(completed(passing_entry, ResultKind::ok), state_);
+    w->test_result(completed(passing_entry, ResultKind::ok));
     EXPECT_EQ(text_, "test sample_passes ... ok\n");
 }
 
@@ -49,7 +49,7 @@ TEST_F(WriterEvents, PrettyMultiThreadedWritesTheWholeLineAtTheResult) {
     auto w = writer(OutputFormat::pretty, /*multi_threaded=*/true);
     w->test_start(passing_entry);
     EXPECT_EQ(text_, "");
-    w->test_result(completed(passing_entry, ResultKind::ok), state_);
+    w->test_result(completed(passing_entry, ResultKind::ok));
     EXPECT_EQ(text_, "test sample_passes ... ok\n");
 }
 
@@ -63,7 +63,7 @@ class PrettyResultWord : public WriterEvents, public testing::WithParamInterface
 
 TEST_P(PrettyResultWord, NamesTheResult) {
     auto w = writer(OutputFormat::pretty);
-    w->test_result(completed(*GetParam().entry, GetParam().kind, "out\n", "msg"), state_);
+    w->test_result(completed(*GetParam().entry, GetParam().kind, "out\n", "msg"));
     EXPECT_EQ(text_, GetParam().line);
 }
 
@@ -129,11 +129,11 @@ TEST_F(WriterEvents, PrettyShowOutputWithSilentTestsListsNamesOnly) {
 
 TEST_F(WriterEvents, JsonOkResultShowsStdoutOnlyWithShowOutput) {
     auto hidden = writer(OutputFormat::json, true, false);
-    hidden->test_result(completed(passing_entry, ResultKind::ok, "hello\n"), state_);
+    hidden->test_result(completed(passing_entry, ResultKind::ok, "hello\n"));
     EXPECT_EQ(text_, "{ \"type\": \"test\", \"name\": \"sample_passes\", \"event\": \"ok\" }\n");
     text_.clear();
     auto shown = writer(OutputFormat::json, true, true);
-    shown->test_result(completed(passing_entry, ResultKind::ok, "hello\n"), state_);
+    shown->test_result(completed(passing_entry, ResultKind::ok, "hello\n"));
     EXPECT_EQ(text_, "{ \"type\": \"test\", \"name\": \"sample_passes\", \"event\": \"ok\", \"stdout\": \"hello\\n\" }\n");
 }
 
@@ -141,10 +141,10 @@ TEST_F(WriterEvents, JsonFailedResultAlwaysShowsStdoutAndItsExtraMember) {
     auto w = writer(OutputFormat::json);
     CompletedTest timed = completed(message_entry, ResultKind::failed_with_message, "q\"\\\t\x01", "bad \"news\"");
     timed.exec_time = std::chrono::milliseconds(1500);
-    w->test_result(timed, state_);
-    w->test_result(completed(slow_entry, ResultKind::time_failed), state_);
-    w->test_result(completed(ignored_entry, ResultKind::ignored), state_);
-    w->test_result(completed(failing_entry, ResultKind::failed, ""), state_);
+    w->test_result(timed);
+    w->test_result(completed(slow_entry, ResultKind::time_failed));
+    w->test_result(completed(ignored_entry, ResultKind::ignored));
+    w->test_result(completed(failing_entry, ResultKind::failed, ""));
     EXPECT_EQ(text_,
               "{ \"type\": \"test\", \"name\": \"sample_fails_with_message\", \"event\": \"failed\", \"exec_time\": 1.5, "
               "\"stdout\": \"q\\\"\\\\\\t\\u0001\", \"message\": \"bad \\\"news\\\"\" }\n"
@@ -174,8 +174,8 @@ TEST_F(WriterEvents, JunitWritesTheDeclarationAtStartAndTheBodyAtFinish) {
     EXPECT_EQ(text_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     w->test_start(passing_entry);
     w->long_running(passing_entry);
-    w->test_result(completed(passing_entry, ResultKind::ok, "hidden"), state_);
-    w->test_result(completed(ignored_entry, ResultKind::ignored), state_);
+    w->test_result(completed(passing_entry, ResultKind::ok, "hidden"));
+    w->test_result(completed(ignored_entry, ResultKind::ignored));
     EXPECT_EQ(text_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << "junit writes nothing before run finish";
     state_.total = 2;
     state_.passed = 1;

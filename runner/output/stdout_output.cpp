@@ -1,6 +1,6 @@
 // The report's real destination. Kept apart from the string output so that
 // code which only reports into memory does not pull in the platform layer.
-#include "runner/report/output.hpp"
+#include "runner/output/output.hpp"
 
 #include <system_error>
 
