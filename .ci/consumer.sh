@@ -28,7 +28,9 @@ expect_configure() {
   local outcome=$1 pattern=$2 output status=0
   shift 2
   output=$(cmake "$@" 2>&1) || status=$?
-  if [[ $outcome == fail && $status == 0 || $outcome == pass && $status != 0 ]] || ! grep -qF -- "$pattern" <<<"$output"; then
+  # CMake wraps long messages: compare with the lines joined.
+  if [[ $outcome == fail && $status == 0 || $outcome == pass && $status != 0 ]] ||
+    ! tr -s ' \n' '  ' <<<"$output" | grep -qF -- "$pattern"; then
     echo "$output" >&2
     echo "error: cmake $* should $outcome with '$pattern'" >&2
     failures=$((failures + 1))
