@@ -8,9 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # libFuzzer comes with clang's runtime libraries.
-packages=(clang libclang-rt-14-dev)
-bash .ci/install-missing.sh "${packages[@]}"
+bash .ci/install-missing.sh clang-19 libclang-rt-19-dev
 
-started=$(date +%s)
 scripts/fuzz --fresh all "${1:-15}"
-echo "fuzz leg: $(($(date +%s) - started)) s"

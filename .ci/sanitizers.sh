@@ -9,6 +9,7 @@
 # Usage: .ci/sanitizers.sh [asan] [tsan]   (default: both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
 
 legs=("$@")
 ((${#legs[@]})) || legs=(asan tsan)
@@ -21,12 +22,11 @@ done
 
 shopt -s nullglob
 for leg in "${legs[@]}"; do
-  started=$(date +%s)
   cmake --preset "$leg" >/dev/null
   cmake --build --preset "$leg"
   rm -f build-"$leg"/sanitizer-report.*
   status=0
-  ctest --preset "$leg" || status=$?
+  ci_ctest "$leg" --preset "$leg" || status=$?
   reports=(build-"$leg"/sanitizer-report.*)
   if ((${#reports[@]})); then
     for report in "${reports[@]}"; do
@@ -36,6 +36,5 @@ for leg in "${legs[@]}"; do
     echo "error: $leg: ${#reports[@]} sanitizer report(s)" >&2
     status=1
   fi
-  echo "$leg leg: $(($(date +%s) - started)) s"
   ((status == 0)) || exit "$status"
 done

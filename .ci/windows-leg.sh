@@ -1,43 +1,44 @@
 #!/usr/bin/env bash
 # CI, Windows leg: cross-build everything with mingw-w64 (the `windows`
-# preset), then run our own tests and the 22-test suite under wine.
+# preset), then run our own tests, the suite's 22 entries and the whole
+# suite under wine (the `windows-selftest` and `windows-suite` test presets,
+# whose environment names the wine prefix). Nothing runs while building, so
+# a machine where wine never ran needs no warm-up.
 #
-# Wine keeps one server process per prefix. A server started on demand by
-# the first program holds that program's pipes open for seconds while it
-# sets the prefix up, and exits a few seconds after its last client, so
-# every later burst of programs would pay for a new one. We start it
-# persistent, warm it up with one throwaway run, and stop it at the end
-# (also on failure) so nothing is left running.
+# Every program runs through cmake/wine-run.sh, which marks a failure as the
+# program's or wine's own; after a failing ctest this script counts both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-packages=(cmake make googletest g++-mingw-w64-x86-64-posix wine wine64)
-bash .ci/install-missing.sh "${packages[@]}"
-
-build_dir="$PWD/build-windows"
-# The prefix lives in the build directory (the preset uses the same one),
-# so a clean build starts from a clean prefix and nothing lands in ~/.wine.
-export WINEPREFIX="$build_dir/wineprefix"
-export WINEDEBUG=-all
-# No Mono or Gecko installer prompts while the prefix is being created.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
-
-# Wine is needed during the build already: GoogleTest's test discovery runs
-# some test programs right after linking them.
-mkdir -p "$WINEPREFIX"
-stop_wineserver() { wineserver -k 2>/dev/null || true; }
-trap stop_wineserver EXIT
-wineserver -p
-elapsed_ms() { echo $(( $(date +%s%3N) - $1 )); }
-warm_started=$(date +%s%3N)
-wine cmd /c exit 0 >/dev/null 2>&1 || true
-echo "wine prefix ready: $(elapsed_ms "$warm_started") ms"
+source .ci/lib.sh
 
 cmake --preset windows
 cmake --build --preset windows
 
-ctest --preset windows-selftest
+# Wine keeps one server per prefix, started on demand and gone a few seconds
+# after its last client, so every burst of tests would pay for a new one.
+# Keep one running for the tests and stop it at the end, also on failure.
+# The prefix is the one the presets name.
+WINEPREFIX=$(python3 -c 'import json,sys
+preset = next(p for p in json.load(open("CMakePresets.json"))["configurePresets"] if p["name"] == "windows")
+print(preset["environment"]["WINEPREFIX"].replace("${sourceDir}", sys.argv[1]))' "$PWD")
+export WINEPREFIX
+mkdir -p "$WINEPREFIX"
+stop_wineserver() { wineserver -k 2>/dev/null || true; }
+trap stop_wineserver EXIT
+wineserver -p
 
-suite_started=$(date +%s%3N)
-wine "$build_dir/tests/native_vesk.exe"
-echo "suite under wine: $(elapsed_ms "$suite_started") ms wall"
+# explain LOG: after a failing ctest, whose failures they were.
+explain() {
+  local wine_failures program_failures
+  wine_failures=$(grep -c -E '^wine-run: WINE (FAILED|LOST)' "$1" || true)
+  program_failures=$(grep -c '^wine-run: PROGRAM FAILED' "$1" || true)
+  echo "windows leg: $program_failures program(s) failed under wine; $wine_failures time(s) wine itself failed:" >&2
+  grep -E '^wine-run: ' "$1" >&2 || true
+}
+status=0
+ci_ctest windows-selftest --preset windows-selftest || status=$?
+((status == 0)) || explain "$(ls -t build-ci-logs/windows-selftest*.log | head -n1)"
+suite_status=0
+ci_ctest windows-suite --preset windows-suite || suite_status=$?
+((suite_status == 0)) || explain "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
+((status == 0 && suite_status == 0))

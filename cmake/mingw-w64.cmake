@@ -18,7 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Through cmake/wine-run.sh, which says whether a failure was the program's
+# or wine's own.
 find_program(NV_WINE wine)
-if(NV_WINE)
+if(NV_WINE AND CMAKE_HOST_UNIX)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh" "${NV_WINE}")
+elseif(NV_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${NV_WINE}")
 endif()

@@ -1,6 +1,7 @@
 #include "harness/failure.hpp"
 
 #include "harness/capture.hpp"
+#include "harness/source_path.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/error.hpp"
 #include "platform/system.hpp"
@@ -24,7 +25,7 @@ bool backtraces_wanted() {
 }  // namespace
 
 CheckLocation CheckLocation::from(const std::source_location& location) {
-    return CheckLocation{location.file_name(), static_cast<unsigned>(location.line()),
+    return CheckLocation{project_relative(location.file_name()), static_cast<unsigned>(location.line()),
                          static_cast<unsigned>(location.column())};
 }
 

@@ -2,6 +2,7 @@
 
 #include "harness/capture.hpp"
 #include "harness/failure.hpp"
+#include "harness/source_path.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
 #include "runner/report/log_file.hpp"
@@ -84,10 +85,12 @@ CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options)
     } catch (const std::exception& error) {
         // Not a check's failure: still the test's, reported with a notice.
         failure = std::string("unexpected exception: ") + error.what();
-        harness::write_failure_notice(*failure, {std::string(entry.source_file), entry.start_line, entry.start_col});
+        harness::write_failure_notice(
+            *failure, {harness::project_relative(entry.source_file), entry.start_line, entry.start_col});
     } catch (...) {
         failure = "unexpected exception of unknown type";
-        harness::write_failure_notice(*failure, {std::string(entry.source_file), entry.start_line, entry.start_col});
+        harness::write_failure_notice(
+            *failure, {harness::project_relative(entry.source_file), entry.start_line, entry.start_col});
     }
 
     if (options.time_options) done.exec_time = Clock::now() - start;

@@ -1,5 +1,6 @@
 #include "runner/report/json_writer.hpp"
 
+#include "harness/source_path.hpp"
 #include "harness/utf8.hpp"
 #include "runner/report/escape.hpp"
 #include "runner/report/number_format.hpp"
@@ -49,7 +50,7 @@ void JsonWriter::test_discovered(const TestEntry& entry, std::string_view kind_w
                     .text("name", entry.name)
                     .boolean("ignore", entry.ignored)
                     .text("ignore_message", entry.ignore_reason.value_or(""))
-                    .text("source_path", entry.source_file)
+                    .text("source_path", harness::project_relative(entry.source_file))
                     .number("start_line", entry.start_line)
                     .number("start_col", entry.start_col)
                     .number("end_line", entry.end_line)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "harness/command.hpp"
+#include "build_paths.hpp"
 
 #include <initializer_list>
 #include <string>

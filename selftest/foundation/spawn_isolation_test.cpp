@@ -3,6 +3,7 @@
 #include "harness/command.hpp"
 #include "child_helper_command.hpp"
 #include "platform/process.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 #include <thread>

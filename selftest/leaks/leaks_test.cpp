@@ -7,6 +7,7 @@
 #include "harness/command.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 

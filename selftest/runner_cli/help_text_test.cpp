@@ -4,6 +4,7 @@
 #include "platform/system.hpp"
 #include "runner/cli/help_text.hpp"
 #include "runner/cli/option_table.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "platform/tempdir.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/help_text.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The runner seen from outside: the synthetic suite is run as a process and
 // its report, status and notices are checked.
 #include "harness/command.hpp"
+#include "build_paths.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>

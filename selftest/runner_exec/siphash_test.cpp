@@ -2,6 +2,7 @@
 // SipHash-1-3 with both keys zero when PYTHONHASHSEED=0.
 #include "harness/command.hpp"
 #include "runner/siphash.hpp"
+#include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,6 +1,7 @@
 #include "vesk_home.hpp"
 
 #include "vesk/cli.hpp"
+#include "build_paths.hpp"
 
 #include <algorithm>
 #include <fstream>

@@ -1,0 +1,18 @@
+# Sourced by the CI scripts: how every ctest in CI is run.
+#
+# ci_ctest NAME [CTEST ARGUMENTS...]: runs ctest with a failing test's output
+# shown, and keeps its log as build-ci-logs/NAME.log (NAME-2.log, ... when a
+# log of that name exists already), so a later ctest never overwrites it.
+ci_log_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-ci-logs"
+ci_ctest() {
+  local name=$1
+  shift
+  mkdir -p "$ci_log_dir"
+  local log="$ci_log_dir/$name.log" n=2
+  while [[ -e $log ]]; do
+    log="$ci_log_dir/$name-$n.log"
+    n=$((n + 1))
+  done
+  echo "ctest log: $log"
+  ctest --output-on-failure --output-log "$log" "$@"
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# CI, Linux leg (g++): everything built, then all of our own tests, the
+# 22-test suite against our vesk and its 22 per-test entries.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+cmake --preset default
+cmake --build --preset default
+ci_ctest linux --preset selftest

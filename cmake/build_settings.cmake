@@ -1,0 +1,65 @@
+# nv_build_settings: what every target of ours links (PRIVATE) and nothing
+# else gets. No add_compile_options() or other directory-wide flags, so
+# neither GoogleTest nor a project that pulls this one in sees our flags.
+#
+#   g++ / clang   -Wall -Wextra
+#   MSVC          /W4 /permissive- /utf-8 /EHsc /Zc:__cplusplus, static runtime
+#                 (the runtime is a target property: nv_apply_build_settings)
+#   Windows       UNICODE, no min/max macros, Windows 10 API level; mingw-w64
+#                 links one self-contained .exe per program
+#   NV_BUILD_FUZZ libFuzzer coverage and the address and undefined-behaviour
+#                 checks on every library the fuzz targets reach
+add_library(nv_build_settings INTERFACE)
+target_compile_features(nv_build_settings INTERFACE cxx_std_20)
+
+if(MSVC)
+  target_compile_options(nv_build_settings INTERFACE /W4 /permissive- /utf-8 /EHsc /Zc:__cplusplus)
+  if(NV_WARNINGS_AS_ERRORS)
+    target_compile_options(nv_build_settings INTERFACE /WX)
+  endif()
+else()
+  target_compile_options(nv_build_settings INTERFACE -Wall -Wextra)
+  if(NV_WARNINGS_AS_ERRORS)
+    target_compile_options(nv_build_settings INTERFACE -Werror)
+  endif()
+  # g++ 12 at -O2 reports -Wrestrict on plain std::string concatenation
+  # ("\"" + text) inside libstdc++ (GCC bug 105329, a false positive fixed in
+  # g++ 13); with it on, every optimized build shows warnings about code that
+  # has no overlap at all.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(nv_build_settings INTERFACE -Wno-restrict)
+  endif()
+endif()
+
+if(WIN32)
+  target_compile_definitions(nv_build_settings INTERFACE
+    UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  if(MINGW)
+    # One self-contained .exe per program: no runtime DLLs needed next to it.
+    # The entry point stays main(int, char**); arguments reach us as UTF-8
+    # through the wide command line (platform::program_arguments).
+    target_link_options(nv_build_settings INTERFACE -static -static-libgcc -static-libstdc++)
+  endif()
+endif()
+
+if(NV_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "the fuzz targets need clang's libFuzzer: configure with the `fuzz` preset "
+                        "or -DCMAKE_CXX_COMPILER=clang++-19")
+  endif()
+  target_compile_options(nv_build_settings INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(nv_build_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# nv_apply_build_settings(<target>...): links nv_build_settings and sets what
+# only a target property can carry (no compiler extensions; MSVC's static
+# runtime, matching across every library a program links).
+function(nv_apply_build_settings)
+  foreach(target IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE nv_build_settings)
+    set_target_properties(${target} PROPERTIES
+      CXX_EXTENSIONS OFF
+      MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  endforeach()
+endfunction()

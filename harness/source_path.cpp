@@ -1,0 +1,42 @@
+#include "harness/source_path.hpp"
+
+namespace nv::harness {
+
+namespace {
+
+// The project's folder, given by the build (harness/CMakeLists.txt).
+constexpr std::string_view source_root = NV_SOURCE_ROOT;
+
+char folded(char c) {
+    if (c == '\\') return '/';
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+// Path prefixes compare without regard to separator style or ASCII case: a
+// Windows compiler may spell the same folder either way.
+bool same_path_text(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (folded(left[i]) != folded(right[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string project_relative(std::string_view file) { return project_relative(file, source_root); }
+
+std::string project_relative(std::string_view file, std::string_view root) {
+    if (file.size() <= root.size() + 1 || !same_path_text(file.substr(0, root.size()), root) ||
+        folded(file[root.size()]) != '/') {
+        return std::string(file);
+    }
+    std::string relative(file.substr(root.size() + 1));
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+    return relative;
+}
+
+}  // namespace nv::harness

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nv::harness {
+
+// A source file's name as failure notices and listings show it: relative to
+// the project's folder with forward slashes (`tests/native_vesk.cpp`),
+// whichever form the compiler wrote into __FILE__ or std::source_location
+// (an absolute path; backslashes and a drive letter from MSVC). A name that
+// is already relative, or lies outside the project, is returned unchanged.
+std::string project_relative(std::string_view file);
+
+// The same rule against a given project folder (written without a trailing
+// separator).
+std::string project_relative(std::string_view file, std::string_view root);
+
+}  // namespace nv::harness
