@@ -4,9 +4,11 @@
 //   args ARG...     every argument, the program first, each followed by NUL
 //   env NAME...     per name "=value" or "!" (unset), each followed by NUL
 //   exit N          exit with code N
+//   hold            run until standard input ends, then exit with 0
 // Anything else exits with 64.
 #include "platform/system.hpp"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,5 +44,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "exit" && arguments.size() == 3) return std::stoi(arguments[2]);
+    if (mode == "hold") {
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     return 64;
 }
