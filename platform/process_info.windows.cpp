@@ -31,4 +31,15 @@ long long parent_process_id() noexcept {
     return 0;
 }
 
+std::optional<unsigned long long> process_start_time(long long pid) noexcept {
+    if (pid <= 0 || pid > static_cast<long long>(MAXDWORD)) return std::nullopt;
+    win::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                            static_cast<DWORD>(pid)));
+    if (!process.valid()) return std::nullopt;
+    if (::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return std::nullopt;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::nullopt;
+    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 }  // namespace nv::platform

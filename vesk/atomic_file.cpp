@@ -2,13 +2,13 @@
 
 #include "vesk/utf8_path.hpp"
 
+#include "platform/durable_file.hpp"
 #include "platform/shared_read.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -46,29 +46,21 @@ void rename_into_place(const fs::path& from, const fs::path& to) {
     }
 }
 
-[[noreturn]] void throw_file_error(const char* what, const fs::path& path, std::errc code) {
-    throw fs::filesystem_error(what, path, std::make_error_code(code));
-}
-
 }  // namespace
 
 void write_file_atomically(const fs::path& target, std::string_view bytes) {
     const fs::path temporary =
         target.parent_path() / path_from_utf8("." + utf8_of(target.filename()) + "." + random_hex() + ".tmp");
     try {
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) throw_file_error("cannot create file", temporary, std::errc::io_error);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (!out) throw_file_error("cannot write file", temporary, std::errc::io_error);
-        }
+        nv::platform::write_new_file_durably(temporary, bytes);
         rename_into_place(temporary, target);
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
         throw;
     }
+    // The new name is on disk only once its folder is.
+    nv::platform::sync_folder(target.parent_path());
 }
 
 std::string read_whole_file(const fs::path& path) {

@@ -1,6 +1,8 @@
 // Files that other vesk processes may read at any moment are written under a
 // temporary name in the same folder and then renamed into place, so a reader
-// sees either the old file or the whole new one, never a part.
+// sees either the old file or the whole new one, never a part; and a writer
+// killed at any moment leaves one of the two, plus at most a temporary file
+// that no reader looks at.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +11,8 @@
 
 namespace vesk {
 
-// Writes `bytes` as `target`, replacing any file there. Throws
+// Writes `bytes` as `target`, replacing any file there, and returns once the
+// new content and its name are on disk. Throws
 // std::filesystem::filesystem_error (or std::system_error); on failure the
 // temporary file is removed and `target` is left as it was.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);

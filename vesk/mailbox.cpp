@@ -3,7 +3,11 @@
 #include "vesk/atomic_file.hpp"
 #include "vesk/utf8_path.hpp"
 
+#include "platform/process_info.hpp"
+#include "platform/system.hpp"
+
 #include <algorithm>
+#include <charconv>
 #include <system_error>
 
 namespace vesk {
@@ -22,6 +26,30 @@ bool is_message_file(const fs::path& path) {
 fs::path received_file(const fs::path& received_folder, std::string_view sender) {
     return received_folder / path_from_utf8(std::string(sender) + std::string(message_extension));
 }
+
+// A claim folder is named "<pid>-<start>-<unique>": the claimant's process
+// id and start time (which together name one process for good), then a
+// unique part that keeps two polls in one process apart.
+std::string own_claim_name() {
+    const long long pid = nv::platform::current_process_id();
+    const unsigned long long start = nv::platform::process_start_time(pid).value_or(0);
+    return std::to_string(pid) + "-" + std::to_string(start) + "-" + time_ordered_unique_name();
+}
+
+// Whether the process that made the claim folder `name` still runs; a name
+// that is not a claim folder's counts as running, so it is never touched.
+bool claimant_runs(const std::string& name) {
+    long long pid = 0;
+    unsigned long long start = 0;
+    const char* const end = name.data() + name.size();
+    const auto [after_pid, pid_error] = std::from_chars(name.data(), end, pid);
+    if (pid_error != std::errc{} || after_pid == end || *after_pid != '-') return true;
+    const auto [after_start, start_error] = std::from_chars(after_pid + 1, end, start);
+    if (start_error != std::errc{} || after_start == end || *after_start != '-') return true;
+    return nv::platform::process_start_time(pid) == start;
+}
+
+bool is_gone(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
 }  // namespace
 
@@ -57,6 +85,118 @@ InboxContents read_inbox(const fs::path& inbox) {
         }
     }
     return contents;
+}
+
+InboxClaim::InboxClaim(fs::path inbox, fs::path claimed_folder)
+    : inbox_(std::move(inbox)), claimed_folder_(std::move(claimed_folder)) {}
+
+InboxClaim::~InboxClaim() {
+    put_back();
+    if (own_folder_.empty()) return;
+    std::error_code ignored;
+    fs::remove(own_folder_, ignored);
+}
+
+std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
+    std::vector<SpooledMessage> taken;
+    std::error_code kind_error;
+    // Made again should someone have removed it, or every rename into it
+    // would fail as if another poll had been first.
+    if (!own_folder_.empty() && !fs::is_directory(own_folder_, kind_error)) own_folder_.clear();
+    if (own_folder_.empty()) {
+        // Only these two folders, never their parents: a perch removed a
+        // moment ago stays removed, and simply has nothing left to take.
+        std::error_code error;
+        fs::create_directory(claimed_folder_, error);
+        if (error) {
+            if (is_gone(error)) return taken;
+            throw fs::filesystem_error("cannot create folder", claimed_folder_, error);
+        }
+        const fs::path own = claimed_folder_ / path_from_utf8(own_claim_name());
+        fs::create_directory(own, error);
+        if (error) {
+            if (is_gone(error)) return taken;
+            throw fs::filesystem_error("cannot create folder", own, error);
+        }
+        own_folder_ = own;
+    }
+    const auto take_one = [&](const SpooledMessage& waiting) {
+        const fs::path claimed = own_folder_ / waiting.file.filename();
+        std::error_code error;
+        fs::rename(waiting.file, claimed, error);
+        // Gone: another poll was first, or the perch was removed.
+        if (is_gone(error)) return;
+        if (error) throw fs::filesystem_error("cannot take message", waiting.file, claimed, error);
+        held_.push_back(claimed);
+        taken.push_back({claimed, waiting.message});
+    };
+    for (const auto& waiting : contents.messages) {
+        if (!waiting.message.deferred) take_one(waiting);
+    }
+    if (taken.empty()) return taken;
+    for (const auto& waiting : contents.messages) {
+        if (waiting.message.deferred) take_one(waiting);
+    }
+    // Names start with the time of sending, so name order is arrival order.
+    std::sort(taken.begin(), taken.end(),
+              [](const SpooledMessage& a, const SpooledMessage& b) { return a.file.filename() < b.file.filename(); });
+    return taken;
+}
+
+void InboxClaim::finish(const SpooledMessage& taken) {
+    held_.erase(std::remove(held_.begin(), held_.end(), taken.file), held_.end());
+    std::error_code error;
+    fs::remove(taken.file, error);
+    // Left in place, it would go back to the inbox and out a second time.
+    if (error && !is_gone(error)) throw fs::filesystem_error("cannot remove message", taken.file, error);
+}
+
+void InboxClaim::put_back() noexcept {
+    for (const auto& claimed : held_) {
+        std::error_code ignored;
+        fs::rename(claimed, inbox_ / claimed.filename(), ignored);
+    }
+    held_.clear();
+}
+
+std::size_t recover_abandoned_claims(const fs::path& inbox, const fs::path& claimed_folder) {
+    std::size_t recovered = 0;
+    std::error_code error;
+    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
+        if (claimant_runs(utf8_of(claim.path().filename()))) continue;
+        std::error_code list_error;
+        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) {
+            if (!is_message_file(entry.path())) continue;
+            // Another poll may be recovering the same folder: one rename wins.
+            std::error_code move_error;
+            fs::rename(entry.path(), inbox / entry.path().filename(), move_error);
+            if (!move_error) ++recovered;
+        }
+        // Fails while another poll is still emptying it; that one removes it.
+        std::error_code ignored;
+        fs::remove(claim.path(), ignored);
+    }
+    return recovered;
+}
+
+std::vector<SpooledMessage> read_claimed(const fs::path& claimed_folder) {
+    std::vector<SpooledMessage> messages;
+    std::error_code error;
+    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
+        std::error_code list_error;
+        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) {
+            if (!is_message_file(entry.path())) continue;
+            try {
+                messages.push_back({entry.path(), message_from_json(read_whole_file(entry.path()))});
+            } catch (const std::exception&) {
+                // Printed and removed meanwhile; or not a message at all.
+            }
+        }
+    }
+    std::sort(messages.begin(), messages.end(), [](const SpooledMessage& a, const SpooledMessage& b) {
+        return a.file.filename() < b.file.filename();
+    });
+    return messages;
 }
 
 void remember_received(const fs::path& received_folder, const Message& message) {

@@ -1,6 +1,20 @@
 // A perch's mail on disk: the inbox, where each waiting message is one file,
-// and the received folder, which keeps the last message collected from each
-// sender so that it can still be answered after a poll took it.
+// the claimed folder, where each poll keeps the messages it has taken out of
+// the inbox until they are printed, and the received folder, which keeps the
+// last message collected from each sender so that it can still be answered
+// after a poll took it.
+//
+// What this gives, with any number of senders and polls on one perch:
+// - A message is spooled whole or not at all: written under a temporary name,
+//   flushed to disk, renamed into the inbox, and the inbox flushed, before
+//   the sender is told it was sent.
+// - Each message goes to exactly one poll: a poll takes a message by renaming
+//   it into a folder of its own, and a rename of one file succeeds for one
+//   poll only.
+// - A poll that dies holding messages loses none: its folder names its
+//   process, and the next poll that finds that process gone puts the
+//   messages back into the inbox. A poll that died after printing a message
+//   but before letting go of it makes that message come out once more.
 #pragma once
 
 #include "vesk/message.hpp"
@@ -31,13 +45,53 @@ struct InboxContents {
 };
 
 // Puts `message` into `inbox` as a new file (unique name, written under a
-// temporary name and renamed into place); returns its path.
+// temporary name and renamed into place) and returns its path once the file
+// and its inbox entry are on disk.
 std::filesystem::path spool_message(const std::filesystem::path& inbox, const Message& message);
 
 // The messages waiting in `inbox`. Unfinished writes are not looked at; a
 // file that cannot be read is listed as unreadable and left where it is.
 // Throws std::filesystem::filesystem_error when the inbox cannot be listed.
 InboxContents read_inbox(const std::filesystem::path& inbox);
+
+// The messages one poll has taken out of an inbox to print. Its folder under
+// the perch's claimed folder is made on the first take; whatever it still
+// holds when it goes away goes back into the inbox, and the folder with it.
+class InboxClaim {
+public:
+    InboxClaim(std::filesystem::path inbox, std::filesystem::path claimed_folder);
+    InboxClaim(const InboxClaim&) = delete;
+    InboxClaim& operator=(const InboxClaim&) = delete;
+    ~InboxClaim();
+
+    // Takes those messages of `contents` that no other poll took first: the
+    // ones that wake a poll, then, once at least one of those is taken, the
+    // deferred ones too, since a woken poll hands out everything waiting.
+    // Returns them oldest first, their files now in this claim's folder;
+    // none when there was nothing left to take or the perch is gone. Throws
+    // std::filesystem::filesystem_error when a message cannot be moved.
+    std::vector<SpooledMessage> take(const InboxContents& contents);
+
+    // The message went out: its file is removed.
+    void finish(const SpooledMessage& taken);
+
+    // Every message still held goes back into the inbox, under its old name.
+    void put_back() noexcept;
+
+private:
+    std::filesystem::path inbox_;
+    std::filesystem::path claimed_folder_;
+    std::filesystem::path own_folder_;
+    std::vector<std::filesystem::path> held_;
+};
+
+// Puts the messages held by polls whose process has ended back into
+// `inbox`, and removes their emptied folders. Returns how many came back.
+std::size_t recover_abandoned_claims(const std::filesystem::path& inbox,
+                                     const std::filesystem::path& claimed_folder);
+
+// The messages that polls hold at the moment, oldest first.
+std::vector<SpooledMessage> read_claimed(const std::filesystem::path& claimed_folder);
 
 // Keeps `message` as the last one collected from its sender.
 void remember_received(const std::filesystem::path& received_folder, const Message& message);

@@ -41,16 +41,20 @@ int send_from_caller(Context& context, const Args& args, bool deferred, std::str
     return exit_code::ok;
 }
 
-// The newest message from `sender` that `own` still has waiting, else the
-// last one a poll handed out.
+// The newest message from `sender` that `own` still has waiting or that a
+// poll is handing out right now, else the last one a poll handed out.
 std::optional<Message> last_message_from(const Context& context, const std::string& own,
                                          const std::string& sender) {
-    if (has_inbox(context, own)) {
-        const InboxContents waiting = read_inbox(context.veskery.inbox(own));
-        for (auto it = waiting.messages.rbegin(); it != waiting.messages.rend(); ++it) {
+    const auto newest_from_sender = [&](const std::vector<SpooledMessage>& messages) -> std::optional<Message> {
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
             if (it->message.sender == sender) return it->message;
         }
+        return std::nullopt;
+    };
+    if (has_inbox(context, own)) {
+        if (auto waiting = newest_from_sender(read_inbox(context.veskery.inbox(own)).messages)) return waiting;
     }
+    if (auto handed_out = newest_from_sender(read_claimed(context.veskery.claimed(own)))) return handed_out;
     return last_received(context.veskery.received(own), sender);
 }
 

@@ -4,6 +4,11 @@
 // change. A deferred message alone does not end the wait; the first normal
 // one does, and then everything waiting goes out, oldest first. While it
 // runs, the poll is the perch's owning process in its record.
+//
+// Several polls may wait on one perch: each message is first taken out of
+// the inbox into this poll's own claim (see mailbox.hpp), and only what this
+// poll took is printed. It is let go of only once printed, so a poll killed
+// at any moment loses nothing: the next poll puts what it held back.
 #include "vesk/command_context.hpp"
 
 #include "vesk/mailbox.hpp"
@@ -112,11 +117,14 @@ int run_poll(Context& context, const Args& args) {
 
     std::set<std::filesystem::path> reported_unreadable;
     bool inbox_was_missing = false;
+    InboxClaim claim(inbox, veskery.claimed(id));
     for (;;) {
         if (!veskery.has_perch(id)) {
             err << "vesk: perch '" << id << "' was removed; poll ends\n";
             return exit_code::ok;
         }
+        // Messages that a poll which has died was holding are waiting again.
+        recover_abandoned_claims(inbox, veskery.claimed(id));
         std::optional<InboxContents> listed = list_inbox(inbox);
         if (!listed) {
             // A perch being removed loses its inbox first when it cannot be
@@ -142,20 +150,23 @@ int run_poll(Context& context, const Args& args) {
             watch.wait(recheck_interval);
             continue;
         }
+        // Another poll may have taken everything first; then look again.
+        const std::vector<SpooledMessage> taken = claim.take(contents);
+        if (taken.empty()) continue;
 
-        for (const auto& spooled : contents.messages) print_message(context.io.out, spooled.message);
+        for (const auto& spooled : taken) print_message(context.io.out, spooled.message);
         context.io.out.flush();
         if (!context.io.out) {
+            claim.put_back();
             err << "vesk: cannot write to standard output; the messages stay in the inbox\n";
             return exit_code::failure;
         }
         // Handed out: keep each as the sender's last message, for replies,
-        // and take it out of the inbox.
+        // and let go of it.
         try {
-            for (const auto& spooled : contents.messages) {
+            for (const auto& spooled : taken) {
                 remember_received(veskery.received(id), spooled.message);
-                std::error_code ignored;
-                std::filesystem::remove(spooled.file, ignored);
+                claim.finish(spooled);
             }
         } catch (const std::exception&) {
             // A perch stopped while its messages went out has nothing left

@@ -1,6 +1,7 @@
 // The veskery: the folder under the data root that holds one folder per
 // perch. A perch folder holds
 //   inbox/      messages waiting to be collected, one file each
+//   claimed/    one folder per poll, holding the messages it is printing
 //   received/   the last message collected from each sender (for replies)
 //   ready       an empty marker: the perch is set up
 //   info.json   the perch record
@@ -37,6 +38,7 @@ public:
     std::filesystem::path folder() const { return data_root_ / "veskery"; }
     std::filesystem::path perch_folder(std::string_view id) const;
     std::filesystem::path inbox(std::string_view id) const { return perch_folder(id) / "inbox"; }
+    std::filesystem::path claimed(std::string_view id) const { return perch_folder(id) / "claimed"; }
     std::filesystem::path received(std::string_view id) const { return perch_folder(id) / "received"; }
     std::filesystem::path ready_marker(std::string_view id) const { return perch_folder(id) / "ready"; }
     std::filesystem::path record_file(std::string_view id) const { return perch_folder(id) / "info.json"; }

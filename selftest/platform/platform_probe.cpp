@@ -6,10 +6,12 @@
 //   exit N          exit with code N
 //   tempdirs N      creates N temporary directories at once, reports each
 //                   path followed by NUL, and removes them on exit
+//   hold            run until standard input ends, then exit with 0
 // Anything else exits with 64.
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,11 @@ int main(int argc, char** argv) {
             report += dirs.back().path().string() + '\0';
         }
         out(report);
+        return 0;
+    }
+    if (mode == "hold") {
+        while (std::getchar() != EOF) {
+        }
         return 0;
     }
     return 64;

@@ -1,7 +1,11 @@
-// Files on disk: atomic writes, the inbox spool and the per-sender record of
-// the last message received.
+// Files on disk: atomic writes, the inbox spool, the claims by which each
+// message goes to one poll only, and the per-sender record of the last
+// message received.
 #include "vesk/atomic_file.hpp"
 #include "vesk/mailbox.hpp"
+
+#include "platform/process_info.hpp"
+#include "platform/system.hpp"
 
 #include "vesk_home.hpp"
 
@@ -115,6 +119,144 @@ TEST_F(Mailbox, KeepsTheLastMessageOfEachSender) {
 TEST_F(Mailbox, RememberingNeverBringsBackARemovedPerchFolder) {
     const fs::path perch = home.path() / "stopped-perch";
     EXPECT_THROW(remember_received(perch / "received", {"alice", "t", false, "x"}), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(perch));
+}
+
+// Claims: a perch folder by hand, its inbox and claimed folder.
+class Claims : public Mailbox {
+protected:
+    static std::vector<std::string> bodies(const std::vector<SpooledMessage>& messages) {
+        std::vector<std::string> result;
+        for (const auto& spooled : messages) result.push_back(spooled.message.body);
+        return result;
+    }
+
+    // A claim folder as a poll of process `pid` that started at `start`
+    // would have left it, holding one message with `body`; returns the
+    // message's name.
+    std::string seed_claim(const std::string& folder_name, const std::string& body) {
+        fs::create_directories(claimed / folder_name);
+        const fs::path spooled = spool_message(inbox, {"s", "t", false, body});
+        fs::rename(spooled, claimed / folder_name / spooled.filename());
+        return utf8_of(spooled.filename());
+    }
+
+    static std::string claim_name(long long pid, unsigned long long start) {
+        return std::to_string(pid) + "-" + std::to_string(start) + "-00000000000000000001-0000000000000000";
+    }
+
+    fs::path claimed = home.path() / "claimed";
+};
+
+TEST_F(Claims, TwoPollsWithTheSameListingNeverTakeTheSameMessage) {
+    spool_message(inbox, {"a", "t1", false, "one"});
+    spool_message(inbox, {"b", "t2", false, "two"});
+    // Both polls looked at the inbox before either took anything.
+    const InboxContents seen_by_both = read_inbox(inbox);
+    InboxClaim first(inbox, claimed);
+    InboxClaim second(inbox, claimed);
+    EXPECT_EQ(bodies(first.take(seen_by_both)), (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(second.take(seen_by_both).empty());
+    EXPECT_TRUE(VeskHome::file_names(inbox).empty());
+}
+
+TEST_F(Claims, DeferredMessagesAreTakenOnlyAlongWithAWakingOneAndOldestFirst) {
+    spool_message(inbox, {"s", "t1", true, "later"});
+    InboxClaim claim(inbox, claimed);
+    EXPECT_TRUE(claim.take(read_inbox(inbox)).empty());
+    EXPECT_EQ(VeskHome::file_names(inbox).size(), 1u);
+
+    spool_message(inbox, {"s", "t2", false, "now"});
+    const auto taken = claim.take(read_inbox(inbox));
+    EXPECT_EQ(bodies(taken), (std::vector<std::string>{"later", "now"}));
+    EXPECT_TRUE(VeskHome::file_names(inbox).empty());
+}
+
+TEST_F(Claims, APollThatLostEveryWakingMessageLeavesTheDeferredOnesWaiting) {
+    spool_message(inbox, {"s", "t1", true, "later"});
+    const fs::path waking = spool_message(inbox, {"s", "t2", false, "now"});
+    const InboxContents seen = read_inbox(inbox);
+    // Another poll takes the waking message first.
+    InboxClaim other(inbox, claimed);
+    ASSERT_EQ(bodies(other.take(InboxContents{{seen.messages[1]}, {}})), std::vector<std::string>{"now"});
+
+    InboxClaim late(inbox, claimed);
+    EXPECT_TRUE(late.take(seen).empty());
+    const InboxContents left = read_inbox(inbox);
+    ASSERT_EQ(left.messages.size(), 1u);
+    EXPECT_EQ(left.messages[0].message.body, "later");
+    EXPECT_FALSE(fs::exists(waking));
+}
+
+TEST_F(Claims, WhatWasNotFinishedGoesBackUnderItsOldNameWhenTheClaimEnds) {
+    spool_message(inbox, {"s", "t1", false, "printed"});
+    spool_message(inbox, {"s", "t2", false, "not printed"});
+    const auto names_before = VeskHome::file_names(inbox);
+    {
+        InboxClaim claim(inbox, claimed);
+        const auto taken = claim.take(read_inbox(inbox));
+        ASSERT_EQ(taken.size(), 2u);
+        EXPECT_EQ(VeskHome::file_names(claimed).size(), 1u);
+        claim.finish(taken[0]);
+    }
+    EXPECT_EQ(VeskHome::file_names(inbox), std::vector<std::string>{names_before[1]});
+    EXPECT_EQ(read_inbox(inbox).messages.at(0).message.body, "not printed");
+    EXPECT_TRUE(VeskHome::file_names(claimed).empty());
+}
+
+TEST_F(Claims, PutBackReturnsEverythingHeldAndTheClaimCanTakeAgain) {
+    spool_message(inbox, {"s", "t1", false, "one"});
+    InboxClaim claim(inbox, claimed);
+    ASSERT_EQ(claim.take(read_inbox(inbox)).size(), 1u);
+    claim.put_back();
+    EXPECT_EQ(bodies(read_inbox(inbox).messages), std::vector<std::string>{"one"});
+    EXPECT_EQ(bodies(claim.take(read_inbox(inbox))), std::vector<std::string>{"one"});
+}
+
+TEST_F(Claims, OnlyTheMessagesOfAClaimantThatHasEndedComeBack) {
+    const long long own_pid = nv::platform::current_process_id();
+    const unsigned long long own_start = nv::platform::process_start_time(own_pid).value();
+    struct Case {
+        std::string folder;
+        bool comes_back;
+    };
+    const Case cases[] = {
+        {claim_name(testing::dead_pid, 1), true},
+        // The same id as a running process, but another start: the id was
+        // given to a new process after the claimant ended.
+        {claim_name(own_pid, own_start + 1), true},
+        {claim_name(own_pid, own_start), false},
+        {"not-a-claim", false},
+    };
+    std::vector<std::string> expected_back;
+    for (const auto& c : cases) {
+        const std::string name = seed_claim(c.folder, "held by " + c.folder);
+        if (c.comes_back) expected_back.push_back(name);
+    }
+    std::sort(expected_back.begin(), expected_back.end());
+
+    EXPECT_EQ(recover_abandoned_claims(inbox, claimed), expected_back.size());
+    EXPECT_EQ(VeskHome::file_names(inbox), expected_back);
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(claimed / c.folder), !c.comes_back) << c.folder;
+    }
+}
+
+TEST_F(Claims, MessagesBeingHandedOutCanBeRead) {
+    seed_claim(claim_name(testing::dead_pid, 1), "first");
+    seed_claim(claim_name(testing::dead_pid, 2), "second");
+    EXPECT_EQ(bodies(read_claimed(claimed)), (std::vector<std::string>{"first", "second"}));
+    EXPECT_TRUE(read_claimed(home.path() / "no-such-folder").empty());
+}
+
+TEST_F(Claims, ARemovedPerchHasNothingToTakeAndIsNotBroughtBack) {
+    const fs::path perch = home.path() / "perch";
+    fs::create_directories(perch / "inbox");
+    spool_message(perch / "inbox", {"s", "t", false, "x"});
+    const InboxContents seen = read_inbox(perch / "inbox");
+    fs::remove_all(perch);
+    InboxClaim claim(perch / "inbox", perch / "claimed");
+    EXPECT_TRUE(claim.take(seen).empty());
     EXPECT_FALSE(fs::exists(perch));
 }
 

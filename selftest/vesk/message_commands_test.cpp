@@ -101,6 +101,22 @@ TEST_F(PerchMessaging, ReplyAnswersAMessageThatAPollAlreadyHandedOut) {
     EXPECT_EQ(inbox_of("target").messages.size(), 1u);
 }
 
+TEST_F(PerchMessaging, ReplyAnswersAMessageThatAPollIsHandingOutRightNow) {
+    ASSERT_EQ(home.run({"setup", "replier"}).code, 0);
+    ASSERT_EQ(home.run({"setup", "target"}).code, 0);
+    ASSERT_EQ(home.run({"deliver", "replier", "target"}, "question\n").code, 0);
+    // A poll has taken the message and not yet printed it: it is neither
+    // waiting nor received.
+    const Veskery veskery = home.veskery();
+    InboxClaim poll(veskery.inbox("replier"), veskery.claimed("replier"));
+    ASSERT_EQ(poll.take(inbox_of("replier")).size(), 1u);
+
+    const auto result = home.run({"reply", "target", "replier"}, "answer\n");
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.err.find("REPLIED:target"), std::string::npos) << result.err;
+    EXPECT_EQ(inbox_of("target").messages.size(), 1u);
+}
+
 TEST_F(PerchMessaging, ReplyWithNothingToAnswer) {
     ASSERT_EQ(home.run({"setup", "replier"}).code, 0);
     ASSERT_EQ(home.run({"setup", "target"}).code, 0);

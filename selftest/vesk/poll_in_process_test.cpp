@@ -1,6 +1,7 @@
 // poll run in-process: what it prints, what it removes and keeps, and how it
 // ends. A poll that has to wait runs on a thread of its own; the test waits
 // until the perch record shows the poll in charge before it acts.
+#include "vesk/cli.hpp"
 #include "vesk/mailbox.hpp"
 
 #include "platform/system.hpp"
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -68,6 +70,48 @@ TEST_F(PollInProcess, WaitingMessagesGoOutAtOnceOldestFirstDeferredIncluded) {
     EXPECT_FALSE(result.read_stdin);
     EXPECT_TRUE(VeskHome::file_names(home.perch("spooltest") / "inbox").empty());
     EXPECT_EQ(last_received(home.perch("spooltest") / "received", "sender2")->body, "spooled message\n");
+}
+
+TEST_F(PollInProcess, WhatAPollThatDiedWasHoldingGoesOutWithTheNextPoll) {
+    ASSERT_EQ(home.run({"setup", "heir"}).code, 0);
+    ASSERT_EQ(home.run({"deliver", "heir", "sender"}, "held by the dead\n").code, 0);
+    // The way a poll killed between taking and printing leaves it.
+    const fs::path perch = home.perch("heir");
+    const fs::path dead_claim = perch / "claimed" / (std::to_string(testing::dead_pid) + "-1-x");
+    fs::create_directories(dead_claim);
+    const auto names = VeskHome::file_names(perch / "inbox");
+    ASSERT_EQ(names.size(), 1u);
+    fs::rename(perch / "inbox" / names[0], dead_claim / names[0]);
+
+    const auto result = home.run({"poll", "heir", "--once"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "held by the dead\n__REPLY_TO__:sender\n");
+    EXPECT_TRUE(VeskHome::file_names(perch / "inbox").empty());
+    EXPECT_TRUE(VeskHome::file_names(perch / "claimed").empty());
+}
+
+TEST_F(PollInProcess, AMessageThatCouldNotBePrintedStaysInTheInbox) {
+    ASSERT_EQ(home.run({"setup", "mute"}).code, 0);
+    ASSERT_EQ(home.run({"deliver", "mute", "sender"}, "unheard\n").code, 0);
+    const auto names_before = VeskHome::file_names(home.perch("mute") / "inbox");
+
+    std::ostringstream broken_out;
+    broken_out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    const auto env = home.env();
+    CommandIo io{[] { return std::string(); }, broken_out, err,
+                 [env](std::string_view name) -> std::optional<std::string> {
+                     const auto found = env.find(std::string(name));
+                     if (found == env.end()) return std::nullopt;
+                     return found->second;
+                 }};
+    EXPECT_EQ(run_vesk({"poll", "mute", "--once"}, io), 1);
+    EXPECT_NE(err.str().find("the messages stay in the inbox"), std::string::npos) << err.str();
+    EXPECT_EQ(VeskHome::file_names(home.perch("mute") / "inbox"), names_before);
+    EXPECT_TRUE(VeskHome::file_names(home.perch("mute") / "claimed").empty());
+
+    const auto next = home.run({"poll", "mute", "--once"});
+    EXPECT_EQ(next.out, "unheard\n__REPLY_TO__:sender\n");
 }
 
 TEST_F(PollInProcess, APerchMustExistUnlessAskedToSetItUp) {

@@ -1,0 +1,56 @@
+// Process facts by id: above all, that an id together with its start time
+// names one running process, and that an ended one has no start time.
+#include "platform/process_info.hpp"
+#include "platform/system.hpp"
+
+#include "probe.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace nv::platform {
+namespace {
+
+// Beyond what Linux hands out, and not a multiple of four, which is all
+// Windows hands out.
+constexpr long long unused_pid = 0x7ffffffe;
+
+TEST(ProcessStartTime, IsTheSameEachTimeForARunningProcess) {
+    const auto own = process_start_time(current_process_id());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(process_start_time(current_process_id()), own);
+}
+
+TEST(ProcessStartTime, IsNothingForIdsThatNameNoProcess) {
+    for (const long long pid : {0LL, -1LL, unused_pid}) {
+        EXPECT_EQ(process_start_time(pid), std::nullopt) << pid;
+    }
+}
+
+TEST(ProcessStartTime, IsGoneOnceAChildEndsEvenBeforeItIsWaitedFor) {
+    LaunchOptions launch;
+    launch.program = NV_PLATFORM_PROBE;
+    launch.args = {"hold"};
+    launch.stderr_mode = Stdio::inherit;
+    Process child = Process::spawn(launch);
+    const auto start = process_start_time(child.id());
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(process_start_time(child.id()), start);
+
+    // Ending its input ends the child. Nothing announces the moment it has
+    // ended without also waiting for it, so the answer is asked for until
+    // it changes; the limit only guards against a hang.
+    child.stdin_pipe().close();
+    std::error_code ignored;
+    child.stdout_pipe().read_to_end(ignored);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process_start_time(child.id()) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(process_start_time(child.id()), std::nullopt);
+    EXPECT_TRUE(child.wait().success());
+}
+
+}  // namespace
+}  // namespace nv::platform
