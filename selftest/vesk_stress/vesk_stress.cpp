@@ -13,6 +13,7 @@
 // Usage: vesk_stress [--messages N] [--senders N] [--polls N] [--kill-every MS]
 //                    [--max-body BYTES] [--seed N] [--only calm|crash] [--vesk PATH]
 #include "vesk/utf8_path.hpp"
+#include "vesk_stress_paths.hpp"
 
 #include "platform/process.hpp"
 #include "platform/system.hpp"
