@@ -28,15 +28,27 @@ bool same_path_text(std::string_view left, std::string_view right) {
 std::string project_relative(std::string_view file) { return project_relative(file, source_root); }
 
 std::string project_relative(std::string_view file, std::string_view root) {
-    if (file.size() <= root.size() + 1 || !same_path_text(file.substr(0, root.size()), root) ||
-        folded(file[root.size()]) != '/') {
+    std::string_view relative;
+    if (file.size() > root.size() + 1 && same_path_text(file.substr(0, root.size()), root) &&
+        folded(file[root.size()]) == '/') {
+        relative = file.substr(root.size() + 1);
+    } else if (file.starts_with("../") || file.starts_with("..\\") || file.starts_with("./") ||
+               file.starts_with(".\\")) {
+        // Relative to the folder the compiler ran in, which the build keeps
+        // inside the project's folder: climbing out of it ends in that folder.
+        relative = file;
+        while (relative.starts_with("../") || relative.starts_with("..\\") || relative.starts_with("./") ||
+               relative.starts_with(".\\")) {
+            relative.remove_prefix(relative.starts_with(".") && relative[1] == '.' ? 3 : 2);
+        }
+    } else {
         return std::string(file);
     }
-    std::string relative(file.substr(root.size() + 1));
-    for (char& c : relative) {
+    std::string shown(relative);
+    for (char& c : shown) {
         if (c == '\\') c = '/';
     }
-    return relative;
+    return shown;
 }
 
 }  // namespace nv::harness

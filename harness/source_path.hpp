@@ -8,8 +8,10 @@ namespace nv::harness {
 // A source file's name as failure notices and listings show it: relative to
 // the project's folder with forward slashes (`tests/native_vesk.cpp`),
 // whichever form the compiler wrote into __FILE__ or std::source_location
-// (an absolute path; backslashes and a drive letter from MSVC). A name that
-// is already relative, or lies outside the project, is returned unchanged.
+// (an absolute path, with backslashes and a drive letter from MSVC; or a path
+// relative to the build folder, `../tests/native_vesk.cpp`, when the build
+// folder lies inside the project's). A name that lies outside the project is
+// returned unchanged.
 std::string project_relative(std::string_view file);
 
 // The same rule against a given project folder (written without a trailing

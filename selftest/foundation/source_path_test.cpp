@@ -37,6 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
         SourcePathCase{"SiblingFolder", "/src/nv2/tests/native_vesk.cpp", "/src/nv", "/src/nv2/tests/native_vesk.cpp"},
         SourcePathCase{"OutsideTheProject", "/usr/include/c++/12/thread", "/src/nv", "/usr/include/c++/12/thread"},
         SourcePathCase{"AlreadyRelative", "tests/native_vesk.cpp", "/src/nv", "tests/native_vesk.cpp"},
+        // Relative to the build folder (inside the project's), where the
+        // generator gives the compiler relative names.
+        SourcePathCase{"FromTheBuildFolder", "../tests/native_vesk.cpp", "/src/nv", "tests/native_vesk.cpp"},
+        SourcePathCase{"FromASubfolderOfTheBuild", "../../../selftest/reports/golden.cpp", "/src/nv",
+                       "selftest/reports/golden.cpp"},
+        SourcePathCase{"RelativeWithBackslashes", R"(..\..\tests\native_vesk.cpp)", "C:/src/nv", "tests/native_vesk.cpp"},
+        SourcePathCase{"DotFirst", "./harness/checks.hpp", "/src/nv", "harness/checks.hpp"},
         SourcePathCase{"TheFolderItself", "/src/nv/", "/src/nv", "/src/nv/"},
         SourcePathCase{"Empty", "", "/src/nv", ""}),
     [](const ::testing::TestParamInfo<SourcePathCase>& info) { return std::string(info.param.label); });
