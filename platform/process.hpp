@@ -4,9 +4,12 @@
 //
 // A Process is move-only and owns its child. Destroying a Process whose child
 // has not been waited for lets the child go on by itself; it is still reaped
-// in the background so no zombie is left.
+// in the background so no zombie is left. Every child stays on the clean-up
+// list (interrupt.hpp) until it has been reaped, so none outlives the run:
+// an interrupt or the end of the run stops it.
 #pragma once
 
+#include "platform/interrupt.hpp"
 #include "platform/pipe.hpp"
 
 #include <optional>
@@ -76,11 +79,13 @@ public:
 private:
     Process() = default;
     void release_to_reaper() noexcept;
+    void reap();  // POSIX: collects the status of a child known to have ended
 
     long long id_ = -1;                 // pid, or process id on Windows
     std::intptr_t native_ = -1;         // process HANDLE on Windows
     std::optional<ExitStatus> status_;  // set once the child has been reaped
     PipeEnd stdin_, stdout_, stderr_;
+    CleanupTicket ticket_;  // on the clean-up list until reaped
 };
 
 }  // namespace nv::platform
