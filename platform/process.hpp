@@ -34,6 +34,9 @@ struct LaunchOptions {
     Stdio stdin_mode = Stdio::piped;
     Stdio stdout_mode = Stdio::piped;
     Stdio stderr_mode = Stdio::piped;
+    // The child leads a process group of its own, so that `interrupt`
+    // reaches it (and what it starts) and nobody else.
+    bool own_process_group = false;
 };
 
 // How a child ended: with an exit code, or (POSIX) by a signal.
@@ -75,6 +78,10 @@ public:
     // one, SIGKILL elsewhere). A child that has already ended counts as
     // stopped; errors are ignored.
     void kill() noexcept;
+    // Interrupts the child as Ctrl+C at a terminal would: SIGINT on POSIX;
+    // Ctrl+Break on Windows, which reaches only a child started with
+    // own_process_group. Throws std::system_error when it cannot be sent.
+    void interrupt();
 
 private:
     Process() = default;

@@ -100,7 +100,12 @@ Process Process::spawn(const LaunchOptions& launch) {
     sigemptyset(&no_signals);
     posix_spawnattr_setsigdefault(&attributes.attributes, &all_signals);
     posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (launch.own_process_group) {
+        posix_spawnattr_setpgroup(&attributes.attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes.attributes, flags);
 
     std::vector<std::string> argv_texts;
     argv_texts.push_back(launch.program);
@@ -189,6 +194,11 @@ std::optional<ExitStatus> Process::try_wait() {
     if (!await_end(static_cast<pid_t>(id_), false)) return std::nullopt;
     reap();
     return status_;
+}
+
+void Process::interrupt() {
+    if (status_ || id_ <= 0) throw std::system_error(std::make_error_code(std::errc::no_such_process), "interrupt");
+    if (::kill(static_cast<pid_t>(id_), SIGINT) != 0) throw_last_os_error("kill SIGINT");
 }
 
 void Process::kill() noexcept {

@@ -206,6 +206,7 @@ Process Process::spawn(const LaunchOptions& launch) {
     // Suspended until it is in our job, so that whatever it starts is in the
     // job too.
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+    if (launch.own_process_group) flags |= CREATE_NEW_PROCESS_GROUP;
     if (!inherited.empty()) {
         handle_list.emplace(inherited);
         startup.lpAttributeList = handle_list->get();
@@ -295,6 +296,14 @@ std::optional<ExitStatus> Process::try_wait() {
     default:
         throw_last_os_error("WaitForSingleObject");
     }
+}
+
+void Process::interrupt() {
+    if (status_ || native_ == -1)
+        throw std::system_error(std::make_error_code(std::errc::no_such_process), "interrupt");
+    // Ctrl+C cannot be aimed at one process group; Ctrl+Break can.
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(id_)))
+        throw_last_os_error("GenerateConsoleCtrlEvent");
 }
 
 void Process::kill() noexcept {

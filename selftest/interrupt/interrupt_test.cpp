@@ -60,7 +60,10 @@ protected:
     }
 
     Process start(const std::string& fault, std::vector<std::string> args, std::vector<EnvChange> extra = {}) const {
-        Process suite = Process::spawn({fault_suite, std::move(args), environment(fault, std::move(extra))});
+        nv::platform::LaunchOptions launch{fault_suite, std::move(args), environment(fault, std::move(extra))};
+        // Alone in its group, so that an interrupt reaches it and its children only.
+        launch.own_process_group = true;
+        Process suite = Process::spawn(launch);
         suite.stdin_pipe().close();
         return suite;
     }
@@ -106,7 +109,7 @@ struct InterruptCase {
     std::string name;
     std::string fault;  // a deaf poll: the test waits in the middle of its poll
     std::string test;
-    int signal;
+    int signal;  // 0: Process::interrupt, as Ctrl+C (Ctrl+Break on Windows)
 };
 
 void PrintTo(const InterruptCase& row, std::ostream* out) { *out << row.name; }
@@ -114,45 +117,54 @@ void PrintTo(const InterruptCase& row, std::ostream* out) { *out << row.name; }
 class InterruptedSuite : public SuiteChild, public ::testing::WithParamInterface<InterruptCase> {};
 
 TEST_P(InterruptedSuite, StopsItsPollsRemovesItsHomesAndEndsAsInterrupted) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Ctrl+Break reaches only a child started in a process group of its own, which our processes "
-                    "are not";
-#else
     const InterruptCase& row = GetParam();
     // Two threads: the pretty report names a test only with its result.
     Process suite = start(row.fault, {"--test-threads=2", "--exact", row.test});
     ASSERT_TRUE(wait_for_poll(suite)) << "the poll never came up";
     ASSERT_FALSE(suite.try_wait()) << "the suite ended before it was interrupted";
-    ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), row.signal), 0) << std::strerror(errno);
+    if (row.signal == 0) {
+        try {
+            suite.interrupt();
+        } catch (const std::system_error& error) {
+            suite.kill();
+            suite.wait();
+            // Wine delivers console events only within a console it created.
+            GTEST_SKIP() << "no interrupt could be sent here: " << error.what();
+        }
+    } else {
+#ifndef _WIN32
+        ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), row.signal), 0) << std::strerror(errno);
+#endif
+    }
 
     const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
     SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+#ifndef _WIN32
     // The signal's own end, as if the suite did not handle it: 128 + N in a shell.
-    EXPECT_EQ(ended.status.signal, row.signal) << ended.status.describe();
+    EXPECT_EQ(ended.status.signal, row.signal == 0 ? SIGINT : row.signal) << ended.status.describe();
     EXPECT_FALSE(ended.status.code.has_value());
+#else
+    // STATUS_CONTROL_C_EXIT, as a console program ended by Ctrl+C.
+    EXPECT_EQ(ended.status.code_or_minus_one(), static_cast<int>(0xC000013Au)) << ended.status.describe();
+#endif
     // What was reported stays; the interrupted test is not reported at all.
     EXPECT_EQ(ended.stdout_bytes, "\nrunning 1 test\n");
     expect_nothing_left();
-#endif
 }
 
+const std::vector<InterruptCase> interrupt_cases = {
+    // Held after the deferred send: the poll stalls from then on.
+    {"deferred_test_interrupted", "poll-deaf-after-deferred", "deferred_send_does_not_wake_idle_poll", 0},
+    // Held waiting for a poll that never prints.
+    {"poll_test_interrupted", "poll-deaf", "native_poll_and_deliver", 0},
 #ifndef _WIN32
-INSTANTIATE_TEST_SUITE_P(
-    Signals, InterruptedSuite,
-    ::testing::Values(
-        // Held after the deferred send: the poll stalls from then on.
-        InterruptCase{"deferred_test_sigint", "poll-deaf-after-deferred", "deferred_send_does_not_wake_idle_poll",
-                      SIGINT},
-        // Held waiting for a poll that never prints.
-        InterruptCase{"poll_test_sigint", "poll-deaf", "native_poll_and_deliver", SIGINT},
-        InterruptCase{"poll_test_sigterm", "poll-deaf", "native_poll_and_deliver", SIGTERM},
-        InterruptCase{"poll_test_sighup", "poll-deaf", "native_poll_and_deliver", SIGHUP}),
-    [](const auto& info) { return info.param.name; });
-#else
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSuite,
-                         ::testing::Values(InterruptCase{"poll_test_ctrl_break", "poll-deaf", "native_poll_and_deliver", 0}),
-                         [](const auto& info) { return info.param.name; });
+    {"poll_test_sigterm", "poll-deaf", "native_poll_and_deliver", SIGTERM},
+    {"poll_test_sighup", "poll-deaf", "native_poll_and_deliver", SIGHUP},
 #endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSuite, ::testing::ValuesIn(interrupt_cases),
+                         [](const auto& info) { return info.param.name; });
 
 // --- let go by a failing check ---------------------------------------------
 
