@@ -29,12 +29,15 @@ void check(bool condition, std::string_view message,
 
 // A step that must succeed. With a context, a failing step reads
 // "{context}: {error}"; without, it is the standard failure for an
-// unexpected error result.
+// unexpected error result. A failed file-system operation names its
+// operation and path in the error's form.
 template <class Step>
 auto must(std::string_view context, Step&& step,
           const std::source_location& location = std::source_location::current()) -> decltype(step()) {
     try {
         return std::forward<Step>(step)();
+    } catch (const std::filesystem::filesystem_error& error) {
+        fail(std::string(context) + ": " + platform::describe(error), location);
     } catch (const std::system_error& error) {
         fail(std::string(context) + ": " + platform::describe(error.code()), location);
     } catch (const ThreadEndedAbnormally& error) {
@@ -47,6 +50,8 @@ auto must(Step&& step, const std::source_location& location = std::source_locati
     -> decltype(step()) {
     try {
         return std::forward<Step>(step)();
+    } catch (const std::filesystem::filesystem_error& error) {
+        fail(unexpected_error_text(error), location);
     } catch (const std::system_error& error) {
         fail(unexpected_error_text(error.code()), location);
     } catch (const ThreadEndedAbnormally& error) {

@@ -56,4 +56,8 @@ std::string unexpected_error_text(const std::error_code& error) {
     return "operation returned an unexpected error: " + platform::describe(error);
 }
 
+std::string unexpected_error_text(const std::filesystem::filesystem_error& error) {
+    return "operation returned an unexpected error: " + platform::describe(error);
+}
+
 }  // namespace nv::harness

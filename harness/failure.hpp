@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -44,5 +45,6 @@ void write_failure_notice(std::string_view message, const CheckLocation& locatio
 
 // The text of an unexpected error result without a context of the test's own.
 std::string unexpected_error_text(const std::error_code& error);
+std::string unexpected_error_text(const std::filesystem::filesystem_error& error);
 
 }  // namespace nv::harness

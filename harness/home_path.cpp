@@ -1,18 +1,28 @@
 #include "harness/home_path.hpp"
 
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
 namespace nv::harness {
 
+namespace {
+
+// The C library's reason for the last failure, where it left one.
+std::error_code last_stream_error() {
+    const int code = errno;
+    return code != 0 ? std::error_code(code, std::generic_category()) : std::make_error_code(std::errc::io_error);
+}
+
+}  // namespace
+
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    errno = 0;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::filesystem::filesystem_error("cannot open file for writing", path, last_stream_error());
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (file) file.close();
-    if (!file) {
-        throw std::filesystem::filesystem_error("cannot write file", path,
-                                                std::make_error_code(std::errc::io_error));
-    }
+    if (!file) throw std::filesystem::filesystem_error("cannot write file", path, last_stream_error());
 }
 
 }  // namespace nv::harness

@@ -32,7 +32,7 @@ private:
 };
 
 // Creates or replaces a whole file with exactly `bytes`. Throws
-// std::system_error (std::filesystem::filesystem_error) on failure.
+// std::filesystem::filesystem_error naming the file and what failed.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace nv::harness

@@ -40,4 +40,32 @@ std::string describe(const std::error_code& error) {
     return error.message() + " (os error " + std::to_string(error.value()) + ", kind: " + kind_of(error) + ")";
 }
 
+namespace {
+
+// The operation as the thrower named it. The standard library keeps it only
+// inside what(), as "filesystem error: OPERATION: MESSAGE [PATH]"; anything
+// shaped otherwise is shown whole.
+std::string operation_of(const std::filesystem::filesystem_error& error) {
+    std::string_view text = error.what();
+    constexpr std::string_view prefix = "filesystem error: ";
+    if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    const std::string message = ": " + error.code().message();
+    if (const auto end = text.find(message); end != std::string_view::npos) return std::string(text.substr(0, end));
+    return std::string(text);
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return "\"" + std::string(text.begin(), text.end()) + "\"";
+}
+
+}  // namespace
+
+std::string describe(const std::filesystem::filesystem_error& error) {
+    std::string text = describe(error.code()) + "; operation: " + operation_of(error);
+    if (!error.path1().empty()) text += "; path: " + quoted(error.path1());
+    if (!error.path2().empty()) text += "; second path: " + quoted(error.path2());
+    return text;
+}
+
 }  // namespace nv::platform

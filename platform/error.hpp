@@ -6,6 +6,7 @@
 //   "No such file or directory (os error 2, kind: not found)".
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -13,6 +14,13 @@ namespace nv::platform {
 
 // Diagnostic form of an operating-system error.
 std::string describe(const std::error_code& error);
+
+// Diagnostic form of a failed file-system operation: the error's, then what
+// was being done and to which path, e.g.
+//   "Permission denied (os error 13, kind: permission denied);
+//    operation: cannot create temporary directory; path: "/ro/native_vesk-1-0-ab""
+// (on one line).
+std::string describe(const std::filesystem::filesystem_error& error);
 
 // The last error of the calling thread (errno, or GetLastError on Windows).
 std::error_code last_os_error();

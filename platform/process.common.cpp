@@ -12,7 +12,8 @@ Process::Process(Process&& other) noexcept
       status_(std::move(other.status_)),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {}
+      stderr_(std::move(other.stderr_)),
+      ticket_(std::move(other.ticket_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
@@ -23,6 +24,7 @@ Process& Process::operator=(Process&& other) noexcept {
         stdin_ = std::move(other.stdin_);
         stdout_ = std::move(other.stdout_);
         stderr_ = std::move(other.stderr_);
+        ticket_ = std::move(other.ticket_);
     }
     return *this;
 }

@@ -4,9 +4,12 @@
 //
 // A Process is move-only and owns its child. Destroying a Process whose child
 // has not been waited for lets the child go on by itself; it is still reaped
-// in the background so no zombie is left.
+// in the background so no zombie is left. Every child stays on the clean-up
+// list (interrupt.hpp) until it has been reaped, so none outlives the run:
+// an interrupt or the end of the run stops it.
 #pragma once
 
+#include "platform/interrupt.hpp"
 #include "platform/pipe.hpp"
 
 #include <optional>
@@ -31,6 +34,9 @@ struct LaunchOptions {
     Stdio stdin_mode = Stdio::piped;
     Stdio stdout_mode = Stdio::piped;
     Stdio stderr_mode = Stdio::piped;
+    // The child leads a process group of its own, so that `interrupt`
+    // reaches it (and what it starts) and nobody else.
+    bool own_process_group = false;
 };
 
 // How a child ended: with an exit code, or (POSIX) by a signal.
@@ -72,15 +78,21 @@ public:
     // one, SIGKILL elsewhere). A child that has already ended counts as
     // stopped; errors are ignored.
     void kill() noexcept;
+    // Interrupts the child as Ctrl+C at a terminal would: SIGINT on POSIX;
+    // Ctrl+Break on Windows, which reaches only a child started with
+    // own_process_group. Throws std::system_error when it cannot be sent.
+    void interrupt();
 
 private:
     Process() = default;
     void release_to_reaper() noexcept;
+    void reap();  // POSIX: collects the status of a child known to have ended
 
     long long id_ = -1;                 // pid, or process id on Windows
     std::intptr_t native_ = -1;         // process HANDLE on Windows
     std::optional<ExitStatus> status_;  // set once the child has been reaped
     PipeEnd stdin_, stdout_, stderr_;
+    CleanupTicket ticket_;  // on the clean-up list until reaped
 };
 
 }  // namespace nv::platform

@@ -1,7 +1,8 @@
 // Child processes on POSIX: posix_spawn with explicit file actions, so the
 // child gets exactly the three pipe ends meant for it and nothing else (every
 // pipe we create is close-on-exec), and default signal dispositions with an
-// empty signal mask whatever our own process ignores or blocks.
+// empty signal mask whatever our own process ignores or blocks (the runner
+// blocks the interrupt signals in every thread, see interrupt.posix.cpp).
 #include "platform/process.hpp"
 
 #include "platform/error.hpp"
@@ -99,7 +100,12 @@ Process Process::spawn(const LaunchOptions& launch) {
     sigemptyset(&no_signals);
     posix_spawnattr_setsigdefault(&attributes.attributes, &all_signals);
     posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (launch.own_process_group) {
+        posix_spawnattr_setpgroup(&attributes.attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes.attributes, flags);
 
     std::vector<std::string> argv_texts;
     argv_texts.push_back(launch.program);
@@ -109,11 +115,45 @@ Process Process::spawn(const LaunchOptions& launch) {
     std::vector<char*> envp = pointers_to(env_texts);
 
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, launch.program.c_str(), &file_actions.actions, &attributes.attributes, argv.data(),
-                         envp.data());
-    if (rc != 0) throw std::system_error(rc, std::system_category(), "posix_spawn " + launch.program);
+    process.ticket_ = register_child([&] {
+        int rc = posix_spawn(&pid, launch.program.c_str(), &file_actions.actions, &attributes.attributes,
+                             argv.data(), envp.data());
+        if (rc != 0) throw std::system_error(rc, std::system_category(), "posix_spawn " + launch.program);
+        return static_cast<std::intptr_t>(pid);
+    });
     process.id_ = pid;
     return process;
+}
+
+namespace {
+
+// Waits until the child has ended without reaping it: its pid stays taken
+// (a zombie) until the clean-up list has let go of it. False when it has
+// not ended yet and `block` is false.
+bool await_end(pid_t pid, bool block) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) < 0) {
+        if (errno != EINTR) throw_last_os_error("waitid");
+    }
+    return info.si_pid != 0;
+}
+
+}  // namespace
+
+void Process::reap() {
+    int raw = 0;
+    pid_t rc = -1;
+    int error = 0;
+    pid_t pid = static_cast<pid_t>(id_);
+    // Off the clean-up list and reaped in one step, so a clean-up can never
+    // signal a pid the system has given to someone else meanwhile.
+    ticket_.release([&] {
+        while ((rc = ::waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+        }
+        error = errno;
+    });
+    if (rc < 0) throw std::system_error(error, std::system_category(), "waitpid");
+    status_ = status_from_wait(raw);
 }
 
 void Process::release_to_reaper() noexcept {
@@ -121,14 +161,21 @@ void Process::release_to_reaper() noexcept {
     stdout_.close();
     stderr_.close();
     if (id_ <= 0 || status_) return;
-    // The child goes on by itself; a detached thread waits on this one pid
-    // so it does not stay a zombie once it ends.
+    // The child goes on by itself, still on the clean-up list; a detached
+    // thread waits on this one pid so it does not stay a zombie once it ends.
     pid_t pid = static_cast<pid_t>(id_);
     id_ = -1;
     try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        std::thread([pid, ticket = std::move(ticket_)]() mutable {
+            try {
+                await_end(pid, true);
+            } catch (...) {
+                // Not ours to wait for any more: nothing to reap.
             }
+            ticket.release([pid] {
+                while (::waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
+                }
+            });
         }).detach();
     } catch (...) {
         // Without a thread the child stays unreaped until we exit: harmless.
@@ -137,24 +184,21 @@ void Process::release_to_reaper() noexcept {
 
 ExitStatus Process::wait() {
     if (status_) return *status_;
-    int raw = 0;
-    while (::waitpid(static_cast<pid_t>(id_), &raw, 0) < 0) {
-        if (errno != EINTR) throw_last_os_error("waitpid");
-    }
-    status_ = status_from_wait(raw);
+    await_end(static_cast<pid_t>(id_), true);
+    reap();
     return *status_;
 }
 
 std::optional<ExitStatus> Process::try_wait() {
     if (status_) return status_;
-    int raw = 0;
-    pid_t rc;
-    while ((rc = ::waitpid(static_cast<pid_t>(id_), &raw, WNOHANG)) < 0) {
-        if (errno != EINTR) throw_last_os_error("waitpid");
-    }
-    if (rc == 0) return std::nullopt;
-    status_ = status_from_wait(raw);
+    if (!await_end(static_cast<pid_t>(id_), false)) return std::nullopt;
+    reap();
     return status_;
+}
+
+void Process::interrupt() {
+    if (status_ || id_ <= 0) throw std::system_error(std::make_error_code(std::errc::no_such_process), "interrupt");
+    if (::kill(static_cast<pid_t>(id_), SIGINT) != 0) throw_last_os_error("kill SIGINT");
 }
 
 void Process::kill() noexcept {

@@ -203,7 +203,10 @@ Process Process::spawn(const LaunchOptions& launch) {
     startup.StartupInfo.hStdOutput = child_ends[1].get();
     startup.StartupInfo.hStdError = child_ends[2].get();
     std::optional<InheritedHandleList> handle_list;
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    // Suspended until it is in our job, so that whatever it starts is in the
+    // job too.
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+    if (launch.own_process_group) flags |= CREATE_NEW_PROCESS_GROUP;
     if (!inherited.empty()) {
         handle_list.emplace(inherited);
         startup.lpAttributeList = handle_list->get();
@@ -211,31 +214,52 @@ Process Process::spawn(const LaunchOptions& launch) {
     }
 
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
-                          flags, environment.data(), nullptr, &startup.StartupInfo, &started))
-        throw std::system_error(last_os_error(), "CreateProcessW " + launch.program);
-    if (started.hThread) ::CloseHandle(started.hThread);
-    // Wine starts a program that is not a Windows one (an ELF file) as a
-    // plain host process and hands back no handle to wait on.
-    if (!started.hProcess)
-        throw std::system_error(std::make_error_code(std::errc::executable_format_error),
-                                "CreateProcessW " + launch.program +
-                                    ": not a Windows program (started without a process handle to wait for)");
+    win::UniqueHandle main_thread;
+    process.ticket_ = register_child([&] {
+        if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                              inherited.empty() ? FALSE : TRUE, flags, environment.data(), nullptr,
+                              &startup.StartupInfo, &started))
+            throw std::system_error(last_os_error(), "CreateProcessW " + launch.program);
+        main_thread.reset(started.hThread);
+        // Wine starts a program that is not a Windows one (an ELF file) as a
+        // plain host process and hands back no handle to wait on.
+        if (!started.hProcess)
+            throw std::system_error(std::make_error_code(std::errc::executable_format_error),
+                                    "CreateProcessW " + launch.program +
+                                        ": not a Windows program (started without a process handle to wait for)");
+        return reinterpret_cast<std::intptr_t>(started.hProcess);
+    });
     process.id_ = started.dwProcessId;
     process.native_ = reinterpret_cast<std::intptr_t>(started.hProcess);
+    win::join_children_job(started.hProcess);
+    if (main_thread.valid() && ::ResumeThread(main_thread.get()) == static_cast<DWORD>(-1)) {
+        const std::error_code error = last_os_error();
+        process.kill();
+        throw std::system_error(error, "ResumeThread " + launch.program);
+    }
     // The child holds its own copies now; ours must go before another
     // spawn could see them inheritable.
     for (win::UniqueHandle& end : child_ends) end.reset();
     return process;
 }
 
-// Windows keeps no zombies: letting go of the process handle is all there
-// is to do, and the child goes on by itself.
+// Windows keeps no zombies: the child goes on by itself, and its handle
+// goes to the clean-up list, which stops it when the run ends.
 void Process::release_to_reaper() noexcept {
     stdin_.close();
     stdout_.close();
     stderr_.close();
-    if (native_ != -1) ::CloseHandle(as_handle(std::exchange(native_, -1)));
+    if (native_ != -1) {
+        const std::intptr_t handle = std::exchange(native_, -1);
+        if (!status_ && ticket_.registered()) {
+            // Still running, maybe: the clean-up list keeps the handle to
+            // stop it when the run ends.
+            ticket_.hand_over_child();
+        } else {
+            ticket_.release();
+            ::CloseHandle(as_handle(handle));
+        }
+    }
     id_ = -1;
 }
 
@@ -272,6 +296,14 @@ std::optional<ExitStatus> Process::try_wait() {
     default:
         throw_last_os_error("WaitForSingleObject");
     }
+}
+
+void Process::interrupt() {
+    if (status_ || native_ == -1)
+        throw std::system_error(std::make_error_code(std::errc::no_such_process), "interrupt");
+    // Ctrl+C cannot be aimed at one process group; Ctrl+Break can.
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(id_)))
+        throw_last_os_error("GenerateConsoleCtrlEvent");
 }
 
 void Process::kill() noexcept {

@@ -28,13 +28,13 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
     if (this != &other) {
         remove();
         path_ = std::move(other.path_);
+        ticket_ = std::move(other.ticket_);
         other.path_.clear();
     }
     return *this;
 }
 
-void TempDir::remove() noexcept {
-    if (path_.empty()) return;
+void remove_directory_tree(const std::filesystem::path& path) noexcept {
     // On Windows a file that another process has open at this moment (a
     // child still looking into its folder) cannot be deleted, and
     // remove_all stops at the first entry it cannot delete. Such a hold is
@@ -43,10 +43,18 @@ void TempDir::remove() noexcept {
     constexpr int attempts = 20;
     for (int attempt = 1;; ++attempt) {
         std::error_code error;
-        std::filesystem::remove_all(path_, error);
+        std::filesystem::remove_all(path, error);
         if (!error || attempt == attempts) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+void TempDir::remove() noexcept {
+    if (path_.empty()) return;
+    remove_directory_tree(path_);
+    // Off the clean-up list only once it is gone, so that an interrupt
+    // meanwhile still finds it there.
+    ticket_.release();
     path_.clear();
 }
 
@@ -57,9 +65,15 @@ TempDir TempDir::create(std::string_view prefix) {
     for (int attempt = 0;; ++attempt) {
         std::filesystem::path candidate = base / (std::string(prefix) + unique_suffix());
         std::error_code error;
-        if (create_private_directory(candidate, error)) return TempDir(candidate);
+        CleanupTicket ticket =
+            register_directory(candidate, [&] { return create_private_directory(candidate, error); });
+        if (ticket.registered()) {
+            TempDir dir(candidate);
+            dir.ticket_ = std::move(ticket);
+            return dir;
+        }
         if (error != std::errc::file_exists || attempt >= 16)
-            throw std::system_error(error, "cannot create temporary directory in " + base.string());
+            throw std::filesystem::filesystem_error("cannot create temporary directory", candidate, error);
     }
 }
 

@@ -2,6 +2,8 @@
 // removed with its contents when the owner lets go of it (errors ignored).
 #pragma once
 
+#include "platform/interrupt.hpp"
+
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -12,10 +14,15 @@ class TempDir {
 public:
     // Creates the directory (mode 0700 on POSIX). The name holds `prefix`,
     // the process id, a per-process counter and a random part, so it stays
-    // unique across threads and processes. Throws std::system_error.
+    // unique across threads and processes. Throws
+    // std::filesystem::filesystem_error naming the directory it could not
+    // create. The directory is on the clean-up list (interrupt.hpp) until
+    // it is removed.
     static TempDir create(std::string_view prefix);
 
-    TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)), ticket_(std::move(other.ticket_)) {
+        other.path_.clear();
+    }
     TempDir& operator=(TempDir&& other) noexcept;
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -28,7 +35,12 @@ public:
 private:
     explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
     std::filesystem::path path_;
+    CleanupTicket ticket_;  // on the clean-up list until removed
 };
+
+// Removes a directory with its contents, trying a few times more where an
+// entry is held open for a moment; whatever cannot be removed stays.
+void remove_directory_tree(const std::filesystem::path& path) noexcept;
 
 // The system's temporary directory (TMPDIR or /tmp; GetTempPathW on Windows).
 std::filesystem::path system_temp_directory();

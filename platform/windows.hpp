@@ -71,4 +71,9 @@ std::wstring command_line(std::string_view program, const std::vector<std::strin
 // A Windows error code as an error_code of the system category.
 inline std::error_code os_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
 
+// Puts a child in the job that kills its processes when we end, however we
+// end (interrupt.windows.cpp). False when there is no such job or the
+// system refuses; the child then still ends through the clean-up list.
+bool join_children_job(HANDLE process) noexcept;
+
 }  // namespace nv::platform::win

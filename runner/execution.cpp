@@ -3,11 +3,13 @@
 #include "harness/capture.hpp"
 #include "harness/failure.hpp"
 #include "harness/source_path.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/selection.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -146,7 +148,8 @@ bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thre
         }
         if (multi_threaded) deadlines.emplace_back(Clock::now() + settings.long_running_after, index);
         try {
-            threads.emplace(index, platform::Thread::start(std::string(entry.name), settings.stack_size,
+            threads.emplace(index, platform::Thread::start(std::string(entry.name),
+                                                           std::max(settings.stack_size, minimum_worker_stack_size),
                                                            [channel, shared_options, entry, index] {
                                                                channel->send({index, run_one_test(entry, *shared_options)});
                                                            }));
@@ -174,10 +177,20 @@ bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thre
         }
     };
 
+    // Once interrupted, the run is ending on the interrupt thread: no test
+    // starts and nothing more is reported.
+    auto stop_if_interrupted = [] {
+        if (platform::interrupted()) platform::wait_for_interrupted_end();
+    };
+
     std::size_t next = 0;
     while (next < selected.size() || !running.empty()) {
-        while (next < selected.size() && running.size() < thread_count) start_test(next++);
+        while (next < selected.size() && running.size() < thread_count) {
+            stop_if_interrupted();
+            start_test(next++);
+        }
         Finished finished = next_finished();
+        stop_if_interrupted();
         CompletedTest test = std::move(finished.test);
         test.entry = &selected[finished.index];
         running.erase(finished.index);

@@ -15,6 +15,11 @@ namespace nv::runner {
 
 class LogFile;
 
+// The least stack a worker gets, whatever VESK_TEST_MIN_STACK asks for. The
+// whole suite needs about 72 KiB (a 64 KiB read buffer in the deepest
+// frames), about 80 KiB under AddressSanitizer; this leaves room to spare.
+inline constexpr std::size_t minimum_worker_stack_size = 256 * 1024;
+
 // Knobs our own tests turn; the shipped runner uses the defaults.
 struct ExecutionSettings {
     std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);

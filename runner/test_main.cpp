@@ -3,6 +3,7 @@
 #include "harness/capture.hpp"
 #include "harness/failure.hpp"
 #include "platform/error.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
 #include "runner/cli/command_line.hpp"
@@ -61,11 +62,29 @@ int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup
     return passed ? exit_success : exit_failure;
 }
 
+// Whichever way the runner ends, the children its tests started (those a
+// failing test let go, those of tests still running after an output error or
+// fail fast) are stopped and the isolated homes that still exist removed.
+struct CleanUpAtEnd {
+    CleanUpAtEnd() = default;
+    CleanUpAtEnd(const CleanUpAtEnd&) = delete;
+    CleanUpAtEnd& operator=(const CleanUpAtEnd&) = delete;
+    ~CleanUpAtEnd() { platform::clean_up_run(); }
+};
+
 }  // namespace
 
 int test_main(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
     platform::init_process();
     harness::mark_main_thread();
+    // Before any other thread starts, so that every thread leaves the
+    // interrupt signals to the one that takes them.
+    try {
+        platform::handle_interrupts();
+    } catch (const std::system_error& error) {
+        return abort_run("failed to start the interrupt handler: " + platform::describe(error.code()));
+    }
+    const CleanUpAtEnd clean_up_at_end;
     const EnvLookup env = process_environment();
     const ParsedCommandLine parsed = read_command_line(platform::program_arguments(argc, argv), env);
 

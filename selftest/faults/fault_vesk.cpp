@@ -108,6 +108,8 @@ constexpr OutputFault output_faults[] = {
          if (run.code == 1 && contains(run.err, "NO_PERCH:")) run.code = 2;
      }},
     {"sent-on-stdout", "", [](Finished& run) { move_lines(run.err, run.out, "SENT:"); }},
+    // Also a poll fault (faulty_poll.cpp), whose poll is deaf.
+    {"poll-deaf-sent-on-stdout", "", [](Finished& run) { move_lines(run.err, run.out, "SENT:"); }},
     {"reply-no-marker", "reply",
      [](Finished& run) {
          drop_lines(run.err, "REPLIED:");
@@ -154,7 +156,9 @@ bool is_known_fault(std::string_view fault) {
 
 std::string known_faults() {
     std::string names;
-    for (const auto& fault : output_faults) names += std::string(fault.name) + ", ";
+    for (const auto& fault : output_faults) {
+        if (!nv::faults::is_poll_fault(fault.name)) names += std::string(fault.name) + ", ";
+    }
     for (const auto name : nv::faults::poll_fault_names()) names += std::string(name) + ", ";
     return names.substr(0, names.size() - 2);
 }

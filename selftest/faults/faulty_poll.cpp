@@ -121,6 +121,16 @@ std::optional<int> stall_on_deferred(PollRun& run, const vesk::InboxContents& in
     return 1;
 }
 
+// Sets up its perch as our poll would, leaves its process id and then never
+// prints and never ends by itself, not even when its perch goes away: the
+// poll of a vesk that only being stopped ends in time.
+int deaf_poll(PollRun& run) {
+    if (!find_perch(run)) return our_poll(run);
+    leave_process_id(run.io);
+    std::this_thread::sleep_for(deaf_limit);
+    return 1;
+}
+
 // On wake, throws the deferred messages away before our poll prints the rest.
 std::optional<int> drop_deferred_on_wake(PollRun&, const vesk::InboxContents& inbox) {
     if (!inbox.has_waking_message()) return std::nullopt;
@@ -140,6 +150,13 @@ constexpr PollFault poll_faults[] = {
     {"poll-eager-deferred", [](PollRun& run) { return wait_then_poll(run, show_deferred_at_once); }},
     {"poll-quits-on-deferred", [](PollRun& run) { return wait_then_poll(run, quit_on_deferred); }},
     {"poll-deaf-after-deferred", [](PollRun& run) { return wait_then_poll(run, stall_on_deferred); }},
+    // Deaf from the start. Not for the fault table (a test waiting for its
+    // poll would wait for the full limit): the interrupt tests use it to
+    // hold a test in the middle of its poll.
+    {"poll-deaf", deaf_poll},
+    // The same poll, and `SENT:` on standard output (as in sent-on-stdout,
+    // fault_vesk.cpp): the poll test fails its check and lets the poll go.
+    {"poll-deaf-sent-on-stdout", deaf_poll},
     {"poll-drops-deferred", [](PollRun& run) { return wait_then_poll(run, drop_deferred_on_wake); }},
     // Wakes and prints as it should, but reports failure.
     {"poll-wake-exit-nonzero",

@@ -1,0 +1,241 @@
+// Nothing the suite started outlives it, however it ends: interrupted in the
+// middle of a poll test, ended by a failing check that let its poll go, by a
+// closed standard output, by fail fast abandoning a running test, or run
+// with a worker stack far too small. The suite runs against fault_vesk with
+// a poll that never ends by itself and leaves its process id behind
+// (faulty_poll.cpp), and with a temp dir of its own that must be empty
+// afterwards.
+#include "interrupt_paths.hpp"
+#include "selftest/faults/suite_run.hpp"
+
+#include "harness/command.hpp"
+#include "platform/dir_watch.hpp"
+#include "platform/process.hpp"
+#include "platform/process_info.hpp"
+#include "platform/tempdir.hpp"
+
+#ifndef _WIN32
+#include "selftest/leaks/process_scan.hpp"
+
+#include <csignal>
+#include <cstring>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nv::platform::EnvChange;
+using nv::platform::Process;
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+// One run of the suite as a child: a scratch folder for the polls' process
+// ids, and the temp dir the suite makes its isolated homes in.
+class SuiteChild : public ::testing::Test {
+protected:
+    nv::platform::TempDir scratch = nv::platform::TempDir::create("nv_interrupt-");
+    nv::platform::TempDir temp = nv::platform::TempDir::create("nv_interrupt_tmp-");
+    fs::path pid_dir = scratch.path() / "pids";
+
+    void SetUp() override { fs::create_directory(pid_dir); }
+
+    std::vector<EnvChange> environment(const std::string& fault, std::vector<EnvChange> extra = {}) const {
+        std::vector<EnvChange> env = nv::faults::suite_environment({fault, "", pid_dir.string()});
+        // Where the system's temporary directory is looked up.
+        for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.push_back({name, temp.path().string()});
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    Process start(const std::string& fault, std::vector<std::string> args, std::vector<EnvChange> extra = {}) const {
+        nv::platform::LaunchOptions launch{fault_suite, std::move(args), environment(fault, std::move(extra))};
+        // Alone in its group, so that an interrupt reaches it and its children only.
+        launch.own_process_group = true;
+        Process suite = Process::spawn(launch);
+        suite.stdin_pipe().close();
+        return suite;
+    }
+
+    // Waits until a poll has left its process id, or the suite has ended
+    // without one. True when a poll is up.
+    bool wait_for_poll(Process& suite) const {
+        nv::platform::DirWatch watch = nv::platform::DirWatch::start(pid_dir);
+        const auto give_up = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (!fs::is_empty(pid_dir)) return true;
+            if (suite.try_wait()) return !fs::is_empty(pid_dir);
+            // The timeout only lets us notice the suite's end.
+            watch.wait(200ms);
+        }
+        return false;
+    }
+
+    // After the suite has ended: its temp dir is empty, and no poll it
+    // started is still running.
+    void expect_nothing_left() const {
+        EXPECT_EQ(entries_of(temp.path()), std::vector<std::string>{}) << "left in the suite's temp dir";
+        for (const auto& name : entries_of(pid_dir)) {
+            EXPECT_FALSE(nv::platform::process_is_alive(std::stoll(name))) << "poll " << name << " outlived the suite";
+        }
+#ifndef _WIN32
+        std::string running;
+        for (const auto& process : nv::leaks::running_processes(fault_vesk, "TMPDIR=" + temp.path().string()))
+            running += "\n  pid " + std::to_string(process.pid) + ": " + process.command_line;
+        EXPECT_EQ(running, "") << "fault_vesk processes of the run still running";
+#endif
+    }
+};
+
+std::string read_all(nv::platform::PipeEnd& pipe) {
+    std::error_code ignored;
+    return pipe.read_to_end(ignored);
+}
+
+// --- interrupted -----------------------------------------------------------
+
+struct InterruptCase {
+    std::string name;
+    std::string fault;  // a deaf poll: the test waits in the middle of its poll
+    std::string test;
+    int signal;  // 0: Process::interrupt, as Ctrl+C (Ctrl+Break on Windows)
+};
+
+void PrintTo(const InterruptCase& row, std::ostream* out) { *out << row.name; }
+
+class InterruptedSuite : public SuiteChild, public ::testing::WithParamInterface<InterruptCase> {};
+
+TEST_P(InterruptedSuite, StopsItsPollsRemovesItsHomesAndEndsAsInterrupted) {
+    const InterruptCase& row = GetParam();
+    // Two threads: the pretty report names a test only with its result.
+    Process suite = start(row.fault, {"--test-threads=2", "--exact", row.test});
+    ASSERT_TRUE(wait_for_poll(suite)) << "the poll never came up";
+    ASSERT_FALSE(suite.try_wait()) << "the suite ended before it was interrupted";
+    if (row.signal == 0) {
+        try {
+            suite.interrupt();
+        } catch (const std::system_error& error) {
+            suite.kill();
+            suite.wait();
+            // Wine delivers console events only within a console it created.
+            GTEST_SKIP() << "no interrupt could be sent here: " << error.what();
+        }
+    } else {
+#ifndef _WIN32
+        ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), row.signal), 0) << std::strerror(errno);
+#endif
+    }
+
+    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+#ifndef _WIN32
+    // The signal's own end, as if the suite did not handle it: 128 + N in a shell.
+    EXPECT_EQ(ended.status.signal, row.signal == 0 ? SIGINT : row.signal) << ended.status.describe();
+    EXPECT_FALSE(ended.status.code.has_value());
+#else
+    // STATUS_CONTROL_C_EXIT, as a console program ended by Ctrl+C.
+    EXPECT_EQ(ended.status.code_or_minus_one(), static_cast<int>(0xC000013Au)) << ended.status.describe();
+#endif
+    // What was reported stays; the interrupted test is not reported at all.
+    EXPECT_EQ(ended.stdout_bytes, "\nrunning 1 test\n");
+    expect_nothing_left();
+}
+
+const std::vector<InterruptCase> interrupt_cases = {
+    // Held after the deferred send: the poll stalls from then on.
+    {"deferred_test_interrupted", "poll-deaf-after-deferred", "deferred_send_does_not_wake_idle_poll", 0},
+    // Held waiting for a poll that never prints.
+    {"poll_test_interrupted", "poll-deaf", "native_poll_and_deliver", 0},
+#ifndef _WIN32
+    {"poll_test_sigterm", "poll-deaf", "native_poll_and_deliver", SIGTERM},
+    {"poll_test_sighup", "poll-deaf", "native_poll_and_deliver", SIGHUP},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSuite, ::testing::ValuesIn(interrupt_cases),
+                         [](const auto& info) { return info.param.name; });
+
+// --- let go by a failing check ---------------------------------------------
+
+// The poll test fails its check on `SENT:` and lets its poll go; that poll
+// never ends by itself.
+constexpr char let_go_fault[] = "poll-deaf-sent-on-stdout";
+constexpr char poll_test[] = "native_poll_and_deliver";
+
+using LetGoPoll = SuiteChild;
+
+TEST_F(LetGoPoll, IsStoppedWhenTheSuiteEnds) {
+    Process suite = start(let_go_fault, {"--exact", poll_test});
+    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    EXPECT_EQ(ended.status.code_or_minus_one(), 101);
+    EXPECT_EQ(nv::faults::failed_tests(ended.stdout_bytes), std::vector<std::string>{poll_test});
+    expect_nothing_left();
+}
+
+TEST_F(LetGoPoll, IsStoppedWhenTheSuitesOutputIsClosedEarly) {
+    Process suite = start(let_go_fault, {"--exact", poll_test});
+    // The reader goes away while the test runs, as `native_vesk | head -1`
+    // does: the suite's next report line meets a closed pipe.
+    ASSERT_TRUE(wait_for_poll(suite)) << "the poll never came up";
+    suite.stdout_pipe().close();
+    const std::string errors = read_all(suite.stderr_pipe());
+    const nv::platform::ExitStatus status = suite.wait();
+    EXPECT_EQ(status.code_or_minus_one(), 101) << status.describe() << "\n" << errors;
+    EXPECT_NE(errors.find("error: io error"), std::string::npos) << errors;
+    expect_nothing_left();
+}
+
+TEST_F(LetGoPoll, IsStoppedWhenFailFastAbandonsItsTest) {
+    // native_deliver fails at once (`SENT:` on standard output) while the
+    // deferred test still waits on its deaf poll: fail fast ends the run
+    // with that test still running.
+    Process suite = start(let_go_fault,
+                          {"-Z", "unstable-options", "--fail-fast", "--test-threads=2", "--exact",
+                           "deferred_send_does_not_wake_idle_poll", "native_deliver"},
+                          {{"VESK_TEST_BOOTSTRAP", "1"}});
+    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    EXPECT_EQ(ended.status.code_or_minus_one(), 101);
+    expect_nothing_left();
+}
+
+// --- worker stacks ----------------------------------------------------------
+
+class TinyStack : public SuiteChild, public ::testing::WithParamInterface<const char*> {};
+
+// A stack size far below what a test needs is raised to the runner's floor:
+// the test runs to its failing check, and its poll is stopped as always.
+TEST_P(TinyStack, StillRunsTheTestsAndLeavesNothing) {
+    Process suite = start(let_go_fault, {"--exact", poll_test}, {{"VESK_TEST_MIN_STACK", GetParam()}});
+    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    EXPECT_EQ(ended.status.code_or_minus_one(), 101) << ended.status.describe();
+    EXPECT_EQ(nv::faults::failed_tests(ended.stdout_bytes), std::vector<std::string>{poll_test});
+    expect_nothing_left();
+}
+
+// Every test of the suite runs on the floor's stack: the whole suite passes.
+TEST_P(TinyStack, IsEnoughForEveryTest) {
+    Process suite = start("", {}, {{"VESK_TEST_MIN_STACK", GetParam()}});
+    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    EXPECT_EQ(ended.status.code_or_minus_one(), 0) << ended.status.describe();
+    EXPECT_NE(ended.stdout_bytes.find("test result: ok. 22 passed"), std::string::npos);
+    expect_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TinyStack, ::testing::Values("1", "16384"));
+
+}  // namespace
