@@ -24,14 +24,13 @@ platform::Process spawn_poll_child(const std::string& program, const HomePath& h
 PollChild PollChild::spawn(const std::string& program, const HomePath& home, std::vector<std::string> args) {
     const platform::LaunchOptions launch = poll_launch(program, home, std::move(args));
     CommandTrace trace(launch, std::nullopt, CommandTrace::Placement::background);
-    std::optional<platform::Process> process;
     try {
-        process.emplace(platform::Process::spawn(launch));
+        platform::Process process = platform::Process::spawn(launch);
+        return PollChild(std::move(process), std::move(trace));
     } catch (const std::system_error& error) {
         trace.could_not_start(error.code());
         throw;
     }
-    return PollChild(std::move(*process), std::move(trace));
 }
 
 PollChild::~PollChild() { trace_.let_go(); }

@@ -338,12 +338,12 @@ TEST_P(KeptHomes, AreExactlyTheFailingTestsHomes) {
     }
     for (const auto& [home, test] : kept) {
         EXPECT_TRUE(homes.contains(home)) << test << " kept " << home << ", where vesk never ran";
-        // The seeded files, as isolated_home wrote them, and what vesk added.
+        // The seeded files, as isolated_home wrote them (what vesk added is
+        // looked at below, where it is known).
         const auto listing = list_home(home);
         for (const auto& seeded : seeded_entries()) {
             EXPECT_NE(std::ranges::find(listing, seeded), listing.end()) << test << ": " << seeded.path;
         }
-        EXPECT_GT(listing.size(), seeded_entries().size()) << test << ": nothing that vesk wrote";
     }
 }
 
