@@ -12,6 +12,7 @@ struct ThreadContext {
     std::string name;
     bool named = false;
     std::string* capture = nullptr;
+    DebugAids aids;
 };
 
 thread_local ThreadContext context;
@@ -27,13 +28,19 @@ void print(platform::StdStream stream, std::string_view text) {
 
 }  // namespace
 
-void enter_test_thread(std::string name, std::string* capture) {
+void enter_test_thread(std::string name, std::string* capture, DebugAids aids) {
     context.name = std::move(name);
     context.named = true;
     context.capture = capture;
+    context.aids = aids;
 }
 
-void leave_capture() { context.capture = nullptr; }
+void leave_capture() {
+    context.capture = nullptr;
+    context.aids = {};
+}
+
+DebugAids debug_aids() { return context.aids; }
 
 void mark_main_thread() {
     context.name = "main";

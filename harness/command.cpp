@@ -1,5 +1,6 @@
 #include "harness/command.hpp"
 
+#include "harness/trace.hpp"
 #include "harness/utf8.hpp"
 
 #include <exception>
@@ -54,7 +55,17 @@ void drain(platform::PipeEnd& pipe, std::string& into) {
 
 Outcome run_to_completion(const Command& command) {
     platform::LaunchOptions launch{command.program, command.args, command.env};
-    platform::Process child = platform::Process::spawn(launch);
+    std::optional<std::size_t> stdin_size;
+    if (command.stdin_text) stdin_size = command.stdin_text->size();
+    CommandTrace trace(launch, stdin_size, CommandTrace::Placement::foreground);
+    platform::Process child = [&] {
+        try {
+            return platform::Process::spawn(launch);
+        } catch (const std::system_error& error) {
+            trace.could_not_start(error.code());
+            throw;
+        }
+    }();
 
     Outcome outcome;
     bool helpers_ok = true;
@@ -73,10 +84,17 @@ Outcome run_to_completion(const Command& command) {
         // Without stdin text the child reads end of file from here on.
         child.stdin_pipe().close();
 
-        platform::ExitStatus status = child.wait();
+        platform::ExitStatus status;
+        try {
+            status = child.wait();
+        } catch (const std::system_error& error) {
+            trace.could_not_wait(error.code());
+            throw;
+        }
         outcome.exit_code = status.code_or_minus_one();
         helpers_ok = stdout_reader.join() && helpers_ok;
         helpers_ok = stderr_reader.join() && helpers_ok;
+        trace.ended(status, outcome.stdout_bytes, outcome.stderr_bytes);
     }
     if (!helpers_ok) throw ThreadEndedAbnormally("a reader or writer thread of the command ended abnormally");
     return outcome;

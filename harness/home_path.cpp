@@ -1,5 +1,7 @@
 #include "harness/home_path.hpp"
 
+#include "harness/capture.hpp"
+
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -15,6 +17,13 @@ std::error_code last_stream_error() {
 }
 
 }  // namespace
+
+HomeDirectory::~HomeDirectory() {
+    if (dir_.path().empty() || std::uncaught_exceptions() <= exceptions_at_start_ || !debug_aids().keep_failed_home)
+        return;
+    const HomePath kept(dir_.release());
+    print_err("note: isolated home kept at " + kept.str() + "\n");
+}
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
     errno = 0;

@@ -2,6 +2,9 @@
 // ".plim/veskery/testid/ready").exists()`. Texts handed to children are UTF-8.
 #pragma once
 
+#include "platform/tempdir.hpp"
+
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +32,25 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// The directory of an isolated home, owned by its test and removed with its
+// contents when the test ends. A test that ends by an exception (a failing
+// check) while its runner keeps failed homes (VESK_TEST_KEEP_HOME) leaves the
+// directory in place instead, and its output ends with the line
+// "note: isolated home kept at PATH".
+class HomeDirectory {
+public:
+    explicit HomeDirectory(platform::TempDir dir) noexcept : dir_(std::move(dir)) {}
+    HomeDirectory(HomeDirectory&&) noexcept = default;
+    HomeDirectory& operator=(HomeDirectory&&) = delete;
+    ~HomeDirectory();
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    platform::TempDir dir_;
+    int exceptions_at_start_ = std::uncaught_exceptions();  // more at the end: the test is failing
 };
 
 // Creates or replaces a whole file with exactly `bytes`. Throws

@@ -4,14 +4,76 @@
 
 namespace nv::harness {
 
-platform::Process spawn_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args) {
+namespace {
+
+platform::LaunchOptions poll_launch(const std::string& program, const HomePath& home, std::vector<std::string> args) {
     platform::LaunchOptions launch;
     launch.program = program;
     launch.args = std::move(args);
     launch.env = {{"HOME", home.str()}, {"USERPROFILE", home.str()}, {"PLIM_HOME", home.join(".plim").str()}};
     launch.stdin_mode = platform::Stdio::inherit;
-    return platform::Process::spawn(launch);
+    return launch;
 }
+
+}  // namespace
+
+platform::Process spawn_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args) {
+    return platform::Process::spawn(poll_launch(program, home, std::move(args)));
+}
+
+PollChild PollChild::spawn(const std::string& program, const HomePath& home, std::vector<std::string> args) {
+    const platform::LaunchOptions launch = poll_launch(program, home, std::move(args));
+    CommandTrace trace(launch, std::nullopt, CommandTrace::Placement::background);
+    try {
+        platform::Process process = platform::Process::spawn(launch);
+        return PollChild(std::move(process), std::move(trace));
+    } catch (const std::system_error& error) {
+        trace.could_not_start(error.code());
+        throw;
+    }
+}
+
+PollChild::~PollChild() { trace_.let_go(); }
+
+platform::ExitStatus PollChild::wait() {
+    try {
+        platform::ExitStatus status = process_.wait();
+        trace_.ended(status);
+        return status;
+    } catch (const std::system_error& error) {
+        trace_.could_not_wait(error.code());
+        throw;
+    }
+}
+
+std::optional<platform::ExitStatus> PollChild::try_wait() {
+    try {
+        auto status = process_.try_wait();
+        if (status) trace_.ended(*status);
+        return status;
+    } catch (const std::system_error& error) {
+        trace_.could_not_wait(error.code());
+        throw;
+    }
+}
+
+void PollChild::kill() noexcept {
+    trace_.stopped();
+    process_.kill();
+}
+
+CollectedOutput PollChild::wait_with_output() {
+    try {
+        CollectedOutput collected = harness::wait_with_output(process_);
+        trace_.ended(collected.status, collected.stdout_bytes, collected.stderr_bytes);
+        return collected;
+    } catch (const std::system_error& error) {
+        trace_.could_not_wait(error.code());
+        throw;
+    }
+}
+
+CollectedOutput wait_with_output(PollChild& child) { return child.wait_with_output(); }
 
 void SharedText::append_line(std::string_view line) {
     std::lock_guard guard(lock_);

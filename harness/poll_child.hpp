@@ -3,7 +3,9 @@
 // child's standard output line by line into a lock-guarded text.
 #pragma once
 
+#include "harness/command.hpp"
 #include "harness/home_path.hpp"
+#include "harness/trace.hpp"
 #include "platform/process.hpp"
 
 #include <memory>
@@ -17,6 +19,39 @@ namespace nv::harness {
 // Starts `program args...` with HOME, USERPROFILE and PLIM_HOME pointed at
 // `home` (the values vesk_cmd sets) and does not wait. Throws std::system_error.
 platform::Process spawn_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args);
+
+// A poll child of a test: the child of spawn_poll_child, with its trace.
+// Its start, its end as the test sees it (waited for, found ended, stopped
+// by force) and a child the test lets go without seeing its end each show
+// in the command trace. Move-only, like the Process it owns.
+class PollChild {
+public:
+    // Throws std::system_error, as spawn_poll_child.
+    static PollChild spawn(const std::string& program, const HomePath& home, std::vector<std::string> args);
+
+    PollChild(PollChild&&) noexcept = default;
+    PollChild& operator=(PollChild&&) = delete;
+    ~PollChild();
+
+    platform::PipeEnd& stdout_pipe() { return process_.stdout_pipe(); }
+    platform::PipeEnd& stderr_pipe() { return process_.stderr_pipe(); }
+
+    // As Process: wait without limit, ask without waiting, end by force.
+    platform::ExitStatus wait();
+    std::optional<platform::ExitStatus> try_wait();
+    void kill() noexcept;
+
+    // Reads both streams to their ends and waits (wait_with_output).
+    CollectedOutput wait_with_output();
+
+private:
+    PollChild(platform::Process process, CommandTrace trace)
+        : process_(std::move(process)), trace_(std::move(trace)) {}
+    platform::Process process_;
+    CommandTrace trace_;
+};
+
+CollectedOutput wait_with_output(PollChild& child);
 
 // Text shared by a reader thread (appends) and a test (snapshots). The lock
 // is held only to append one line or to copy the whole text.

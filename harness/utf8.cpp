@@ -60,4 +60,9 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t utf8_character_length(std::string_view bytes, std::size_t at) {
+    const int length = sequence_length(bytes, at);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
 }  // namespace nv::harness

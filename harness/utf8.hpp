@@ -13,4 +13,8 @@ std::string utf8_lossy(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the well-formed character that starts at `at`, or 0 when
+// the byte there starts none.
+std::size_t utf8_character_length(std::string_view bytes, std::size_t at);
+
 }  // namespace nv::harness

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace nv::platform {
 
@@ -31,6 +32,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Removes the directory now; errors are ignored.
     void remove() noexcept;
+    // Gives the directory up: it stays where it is. Returns its path.
+    std::filesystem::path release() noexcept { return std::exchange(path_, {}); }
 
 private:
     explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}

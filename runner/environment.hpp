@@ -20,6 +20,8 @@ inline constexpr std::string_view env_time_integration = "VESK_TEST_TIME_INTEGRA
 inline constexpr std::string_view env_time_doctest = "VESK_TEST_TIME_DOCTEST";
 inline constexpr std::string_view env_min_stack = "VESK_TEST_MIN_STACK";
 inline constexpr std::string_view env_backtrace = "VESK_TEST_BACKTRACE";
+inline constexpr std::string_view env_trace = "VESK_TEST_TRACE";
+inline constexpr std::string_view env_keep_home = "VESK_TEST_KEEP_HOME";
 
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 

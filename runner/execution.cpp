@@ -76,7 +76,8 @@ CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options)
     CompletedTest done;
     done.entry = &entry;
     std::string captured;
-    harness::enter_test_thread(std::string(entry.name), options.capture_off ? nullptr : &captured);
+    harness::enter_test_thread(std::string(entry.name), options.capture_off ? nullptr : &captured,
+                               {.trace_commands = options.trace_commands, .keep_failed_home = options.keep_failed_homes});
     const auto start = Clock::now();
 
     std::optional<std::string> failure;

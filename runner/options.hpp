@@ -62,6 +62,8 @@ struct RunnerOptions {
     std::optional<std::size_t> test_threads;
     std::optional<TimeOptions> time_options;
     bool show_output = false;
+    bool trace_commands = false;    // VESK_TEST_TRACE
+    bool keep_failed_homes = false;  // VESK_TEST_KEEP_HOME
 };
 
 }  // namespace nv::runner

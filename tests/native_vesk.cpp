@@ -19,7 +19,7 @@ public:
     explicit IsolatedHome(nv::platform::TempDir dir) : dir_(std::move(dir)) {}
     HomePath path() const { return HomePath(dir_.path()); }
 private:
-    nv::platform::TempDir dir_;  // removed with its contents when the test ends
+    HomeDirectory dir_;  // removed with its contents when the test ends (kept if it fails and one asks)
 };
 
 IsolatedHome isolated_home() {
@@ -290,9 +290,9 @@ TC(native_session_resume_skip_worker) {
 
 // Starts a `poll` of the CLI under test in the background, pointed at the
 // home as vesk_cmd would point it; standard input is the suite's own.
-nv::platform::Process launch_poll(const HomePath& home, std::vector<std::string> args, std::string_view start_message,
-                                  std::source_location at = std::source_location::current()) {
-    return must(start_message, [&] { return spawn_poll_child(VESK_BIN, home, std::move(args)); }, at);
+PollChild launch_poll(const HomePath& home, std::vector<std::string> args, std::string_view start_message,
+                      std::source_location at = std::source_location::current()) {
+    return must(start_message, [&] { return PollChild::spawn(VESK_BIN, home, std::move(args)); }, at);
 }
 
 

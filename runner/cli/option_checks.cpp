@@ -26,9 +26,14 @@ Rejection fatal_error(std::string text) { return {Outcome::fatal_error, std::mov
 
 constexpr std::string_view gate_value = "unstable-options";
 
+// Both steps that open the gate, so a refusal says how to get on.
+const std::string gate_directions =
+    "set " + std::string(env_bootstrap) + " (any value, even empty) and pass -Z " + std::string(gate_value);
+
 std::string gate_refusal(std::string_view name, std::string_view what) {
     return "The \"" + std::string(name) + "\" " + std::string(what) +
-           " is accepted only by development builds and only with -Z " + std::string(gate_value);
+           " is accepted only by development builds and only with -Z " + std::string(gate_value) + ": " +
+           gate_directions;
 }
 
 // "0" turns a switch variable off; any other value that is valid UTF-8 turns
@@ -51,6 +56,7 @@ public:
         if (!rejection) rejection = read_shuffle_seed();
         if (!rejection) rejection = read_run_ignored();
         if (!rejection) read_capture();
+        if (!rejection) read_debug_aids();
         if (!rejection) rejection = read_test_threads();
         if (!rejection) rejection = read_color();
         if (!rejection) rejection = read_format();
@@ -71,7 +77,7 @@ private:
         const auto value = arguments_.value(OptionId::unstable);
         if (!value) return std::nullopt;
         if (!get_unicode(env_, env_bootstrap)) {
-            return usage_error("the option `Z` is accepted only by development builds");
+            return usage_error("the option `Z` is accepted only by development builds: " + gate_directions);
         }
         if (*value != gate_value) return usage_error("Unrecognized option to `Z`");
         gate_open_ = true;
@@ -141,6 +147,12 @@ private:
         // The variable is consulted only when the command line says nothing.
         options_.capture_off = given(OptionId::no_capture) || given(OptionId::nocapture) ||
                                switch_variable_on(env_, env_nocapture);
+    }
+
+    // Switches for working out why a test failed; only the environment sets them.
+    void read_debug_aids() {
+        options_.trace_commands = switch_variable_on(env_, env_trace);
+        options_.keep_failed_homes = switch_variable_on(env_, env_keep_home);
     }
 
     std::optional<Rejection> read_test_threads() {

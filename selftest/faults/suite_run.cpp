@@ -12,7 +12,8 @@ std::vector<platform::EnvChange> suite_environment(const FaultSetting& setting) 
     std::vector<platform::EnvChange> env;
     for (const auto name : {runner::env_bootstrap, runner::env_threads, runner::env_nocapture, runner::env_shuffle,
                             runner::env_shuffle_seed, runner::env_time_unit, runner::env_time_integration,
-                            runner::env_time_doctest, runner::env_min_stack, runner::env_backtrace}) {
+                            runner::env_time_doctest, runner::env_min_stack, runner::env_backtrace, runner::env_trace,
+                            runner::env_keep_home}) {
         env.push_back({std::string(name), std::nullopt});
     }
     env.push_back({"NV_FAULT", setting.fault});

@@ -37,7 +37,8 @@ inline std::string describe(const RunnerOptions& o) {
     } else {
         out << "<none>";
     }
-    out << "\nshow_output=" << o.show_output << "\n";
+    out << "\nshow_output=" << o.show_output << "\ntrace_commands=" << o.trace_commands
+        << "\nkeep_failed_homes=" << o.keep_failed_homes << "\n";
     return out.str();
 }
 

@@ -24,7 +24,7 @@ const std::string executable = NV_NATIVE_VESK;
 const std::vector<std::string> runner_variables = {
     "VESK_TEST_BOOTSTRAP", "VESK_TEST_THREADS",   "VESK_TEST_NOCAPTURE",        "VESK_TEST_SHUFFLE",
     "VESK_TEST_SHUFFLE_SEED", "VESK_TEST_TIME_UNIT", "VESK_TEST_TIME_INTEGRATION", "VESK_TEST_TIME_DOCTEST",
-    "VESK_TEST_MIN_STACK", "VESK_TEST_BACKTRACE",
+    "VESK_TEST_MIN_STACK", "VESK_TEST_BACKTRACE", "VESK_TEST_TRACE", "VESK_TEST_KEEP_HOME",
 };
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
@@ -85,12 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ignored_conflict", {"--include-ignored", "--ignored"}, {},
                   "the options --include-ignored and --ignored are mutually exclusive"},
         UsageCase{"gate_without_bootstrap", {"-Z", "unstable-options"}, {},
-                  "the option `Z` is accepted only by development builds"},
+                  "the option `Z` is accepted only by development builds: "
+                  "set VESK_TEST_BOOTSTRAP (any value, even empty) and pass -Z unstable-options"},
         UsageCase{"gate_bad_value", {"-Zfoo"}, bootstrap, "Unrecognized option to `Z`"},
         UsageCase{"json_without_gate", {"--format", "json"}, bootstrap,
-                  "The \"json\" format is accepted only by development builds and only with -Z unstable-options"},
+                  "The \"json\" format is accepted only by development builds and only with -Z unstable-options: "
+                  "set VESK_TEST_BOOTSTRAP (any value, even empty) and pass -Z unstable-options"},
         UsageCase{"shuffle_without_gate", {"--shuffle"}, {},
-                  "The \"shuffle\" flag is accepted only by development builds and only with -Z unstable-options"},
+                  "The \"shuffle\" flag is accepted only by development builds and only with -Z unstable-options: "
+                  "set VESK_TEST_BOOTSTRAP (any value, even empty) and pass -Z unstable-options"},
         UsageCase{"seed_not_a_number", {"-Zunstable-options", "--shuffle-seed", "-1"}, bootstrap,
                   "argument for --shuffle-seed must be a number (error: invalid digit found in string)"}),
     [](const auto& info) { return info.param.label; });

@@ -16,7 +16,7 @@ namespace {
 const char* const runner_variables[] = {
     "VESK_TEST_BOOTSTRAP", "VESK_TEST_THREADS", "VESK_TEST_NOCAPTURE", "VESK_TEST_SHUFFLE",
     "VESK_TEST_SHUFFLE_SEED", "VESK_TEST_TIME_UNIT", "VESK_TEST_TIME_INTEGRATION", "VESK_TEST_TIME_DOCTEST",
-    "VESK_TEST_MIN_STACK", "VESK_TEST_BACKTRACE", "TERM"};
+    "VESK_TEST_MIN_STACK", "VESK_TEST_BACKTRACE", "VESK_TEST_TRACE", "VESK_TEST_KEEP_HOME", "TERM"};
 
 Outcome run_suite(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
     Command command(NV_SYNTHETIC_SUITE);
