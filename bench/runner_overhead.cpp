@@ -1,14 +1,18 @@
-// What the runner costs per trivial test, against GoogleTest running the same
-// trivial tests. Each side runs once with the full registry and once with a
-// single test; the difference divided by the extra tests is the cost per
-// test, with process start and exit taken out. Rounds alternate. A third
-// program, a bare thread per test, is measured the same way for the detail
-// line: the part of our cost that the thread per test itself sets.
+// What the runner costs per trivial test, against what bounds it: a bare
+// program that only starts, hands over and joins a worker thread per test
+// as the runner does (bench/bare_threads.cpp). A thread per test is the
+// design, so that program is the floor; the ratio is what the runner's own
+// bookkeeping adds. GoogleTest on the same trivial tests (no thread per
+// test) is measured too, for the detail line. Each program runs once with
+// the full registry and once with a single test; the difference divided by
+// the extra tests is the cost per test, with process start and exit taken
+// out. Rounds alternate between the three.
 #include "bench/measure.hpp"
 
 #include "bench/trivial_registry.hpp"
 #include "harness/command.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace nv::bench {
@@ -31,30 +35,31 @@ double wall_of(const std::string& program, int tests) {
 
 Row measure_runner_overhead(const Programs& programs, const Settings& settings) {
     const int many = settings.runner_tests;
-    std::vector<double> ours, theirs, ratios, bare;
+    auto cost_per_test = [&](const std::string& program) {
+        const double wall_many = wall_of(program, many);
+        const double wall_one = wall_of(program, 1);
+        return (wall_many - wall_one) / (many - 1);
+    };
+    std::vector<double> ours, bare, gtest, ratios, gtest_ratios;
     for (int round = 0; round < settings.runner_rounds; ++round) {
-        const double ours_many = wall_of(programs.registry_ours, many);
-        const double theirs_many = wall_of(programs.registry_gtest, many);
-        const double ours_one = wall_of(programs.registry_ours, 1);
-        const double theirs_one = wall_of(programs.registry_gtest, 1);
-        ours.push_back((ours_many - ours_one) / (many - 1));
-        theirs.push_back((theirs_many - theirs_one) / (many - 1));
-        ratios.push_back(ours.back() / theirs.back());
-        const double bare_many = wall_of(programs.bare_threads, many);
-        const double bare_one = wall_of(programs.bare_threads, 1);
-        bare.push_back((bare_many - bare_one) / (many - 1));
+        ours.push_back(cost_per_test(programs.registry_ours));
+        bare.push_back(cost_per_test(programs.bare_threads));
+        gtest.push_back(cost_per_test(programs.registry_gtest));
+        ratios.push_back(ours.back() / bare.back());
+        gtest_ratios.push_back(ours.back() / gtest.back());
     }
-    return Row{.measure = "runner cost per trivial test / GoogleTest",
+    return Row{.measure = "runner cost per trivial test / bare thread per test",
                .ours = format_seconds(median(ours)),
-               .yardstick = format_seconds(median(theirs)),
+               .yardstick = format_seconds(median(bare)),
                .ratio = median(ratios),
                .goal = Row::Goal::at_most,
-               .target = 2.0,
+               .target = 1.2,
                .detail = std::to_string(settings.runner_rounds) + " rounds of " + std::to_string(many) +
-                         " tests; ours " + spread(ours, format_seconds) + ", GoogleTest " +
-                         spread(theirs, format_seconds) + "; a thread per test alone (bench/bare_threads.cpp, run the same way) costs " +
-                         format_seconds(median(bare)) + " here, " + format_ratio(median(bare) / median(theirs)) +
-                         " x GoogleTest's whole cost per test"};
+                         " tests; ratio median " + format_ratio(median(ratios)) + ", worst " +
+                         format_ratio(*std::max_element(ratios.begin(), ratios.end())) + "; ours " +
+                         spread(ours, format_seconds) + ", bare threads " + spread(bare, format_seconds) +
+                         "; GoogleTest (no thread per test) " + format_seconds(median(gtest)) +
+                         " per test, ours " + format_ratio(median(gtest_ratios)) + " x that"};
 }
 
 }  // namespace nv::bench

@@ -44,9 +44,9 @@ private:
 };
 
 // Drains a pipe to its end. A read error yields no bytes for the stream.
-void drain(platform::PipeEnd& pipe, std::string& into) {
+void drain(platform::PipeEnd& pipe, platform::ByteBuffer& into) {
     std::error_code error;
-    into = pipe.read_to_end(error);
+    pipe.read_to_end(into, error);
     if (error) into.clear();
     pipe.close();
 }

@@ -2,6 +2,7 @@
 // standard input, drain both output streams at once, wait for its exit.
 #pragma once
 
+#include "platform/byte_buffer.hpp"
 #include "platform/process.hpp"
 
 #include <optional>
@@ -30,10 +31,12 @@ struct Command {
     Command& stdin_bytes(std::string text) { stdin_text = std::move(text); return *this; }
 };
 
+// The captured streams are byte buffers that read like strings (compare,
+// find, view); each grows in place, so a large output is never re-copied.
 struct Outcome {
     int exit_code = -1;  // -1 when the child ended without an exit code
-    std::string stdout_bytes;
-    std::string stderr_bytes;
+    platform::ByteBuffer stdout_bytes;
+    platform::ByteBuffer stderr_bytes;
 
     std::string stdout_text() const;  // lossy UTF-8
     std::string stderr_text() const;
@@ -49,8 +52,8 @@ Outcome run_to_completion(const Command& command);
 // reading both to their ends at the same time so neither pipe can fill up.
 struct CollectedOutput {
     platform::ExitStatus status;
-    std::string stdout_bytes;
-    std::string stderr_bytes;
+    platform::ByteBuffer stdout_bytes;
+    platform::ByteBuffer stderr_bytes;
 
     std::string stdout_text() const;  // lossy UTF-8
 };

@@ -1,5 +1,8 @@
 #include "harness/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace nv::harness {
 
 namespace {
@@ -32,33 +35,47 @@ int sequence_length(std::string_view s, std::size_t i) {
     return need + 1;
 }
 
+// Length of the longest well-formed prefix of `s`. Runs of ASCII, most of
+// any output, are stepped over eight bytes at a time.
+std::size_t valid_prefix(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const int length = sequence_length(s, i);
+        if (length < 0) return i;
+        i += static_cast<std::size_t>(length);
+    }
+    return i;
+}
+
 }  // namespace
 
 std::string utf8_lossy(std::string_view bytes) {
+    std::size_t valid = valid_prefix(bytes);
+    // Well-formed text, the usual case, is the bytes themselves: one copy.
+    if (valid == bytes.size()) return std::string(bytes);
     std::string text;
     text.reserve(bytes.size());
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        int length = sequence_length(bytes, i);
-        if (length > 0) {
-            text.append(bytes.substr(i, static_cast<std::size_t>(length)));
-            i += static_cast<std::size_t>(length);
-        } else {
-            text.append(replacement);
-            i += static_cast<std::size_t>(-length);
-        }
+    for (;;) {
+        text.append(bytes.substr(i, valid));
+        i += valid;
+        if (i == bytes.size()) return text;
+        // The maximal invalid subpart at `i` becomes one replacement.
+        text.append(replacement);
+        i += static_cast<std::size_t>(-sequence_length(bytes, i));
+        valid = valid_prefix(bytes.substr(i));
     }
-    return text;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        int length = sequence_length(bytes, i);
-        if (length < 0) return false;
-        i += static_cast<std::size_t>(length);
-    }
-    return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return valid_prefix(bytes) == bytes.size(); }
 
 std::size_t utf8_character_length(std::string_view bytes, std::size_t at) {
     const int length = sequence_length(bytes, at);

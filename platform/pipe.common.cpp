@@ -1,5 +1,7 @@
 #include "platform/pipe.hpp"
 
+#include "platform/byte_buffer.hpp"
+
 namespace nv::platform {
 
 PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
@@ -23,6 +25,19 @@ std::string PipeEnd::read_to_end(std::error_code& error) {
         std::size_t n = read(buffer, sizeof buffer, error);
         if (error || n == 0) return bytes;
         bytes.append(buffer, n);
+    }
+}
+
+void PipeEnd::read_to_end(ByteBuffer& into, std::error_code& error) {
+    // Each read is offered all the free space the buffer has, at least this
+    // much: a short output fits the buffer's first small block, and a long
+    // one reads as much as the pipe holds at a time.
+    constexpr std::size_t least_room = 16 * 1024;
+    for (;;) {
+        const std::span<char> room = into.writable(least_room);
+        const std::size_t n = read(room.data(), room.size(), error);
+        if (error || n == 0) return;
+        into.grow_by(n);
     }
 }
 

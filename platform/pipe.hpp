@@ -10,6 +10,8 @@
 
 namespace nv::platform {
 
+class ByteBuffer;
+
 class PipeEnd {
 public:
     using Native = std::intptr_t;  // fd on POSIX, HANDLE on Windows
@@ -39,6 +41,9 @@ public:
     // Reads until end of stream; stops quietly at the first read error and
     // reports it through `error` with whatever was read so far returned.
     std::string read_to_end(std::error_code& error);
+    // The same, appending straight into `into`: no byte is copied on the
+    // way, however much the other end writes.
+    void read_to_end(ByteBuffer& into, std::error_code& error);
 
 private:
     Native handle_ = invalid;

@@ -1,6 +1,8 @@
 // Writes the same number of bytes to standard output and standard error at
 // the same time, one thread per stream, so a reader must drain both at once
-// or the writer stalls. Usage: nv_bench_writer BYTES_PER_STREAM
+// or the writer stalls. Byte k of each stream is '!' + (k mod 251) mod 94,
+// so the reader can prove that no byte was lost, doubled or moved.
+// Usage: nv_bench_writer BYTES_PER_STREAM
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +12,10 @@
 
 namespace {
 
-constexpr std::size_t chunk_size = 1 << 20;
+// About 1 MiB and a whole number of the pattern's periods, so every chunk
+// is the same.
+constexpr std::size_t period = 251;
+constexpr std::size_t chunk_size = period * 4096;
 
 // Returns false at the first short write (the reader went away).
 bool write_bytes(std::FILE* stream, std::size_t total, const std::vector<char>& chunk) {
@@ -38,7 +43,8 @@ int main(int argc, char** argv) {
     // Unbuffered: every fwrite of a whole chunk goes straight to the pipe.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
-    const std::vector<char> chunk(chunk_size, 'x');
+    std::vector<char> chunk(chunk_size);
+    for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = static_cast<char>('!' + k % period % 94);
     bool err_ok = true;
     std::thread err_writer([&] { err_ok = write_bytes(stderr, total, chunk); });
     const bool out_ok = write_bytes(stdout, total, chunk);

@@ -26,7 +26,7 @@ SuiteRun run_suite(const std::string& suite, std::vector<std::string> args, std:
     platform::Process child = platform::Process::spawn({suite, std::move(args), std::move(env)});
     child.stdin_pipe().close();
     auto collected = harness::wait_with_output(child);
-    return {collected.status.code_or_minus_one(), std::move(collected.stdout_bytes), std::move(collected.stderr_bytes)};
+    return {collected.status.code_or_minus_one(), collected.stdout_bytes.str(), collected.stderr_bytes.str()};
 }
 
 std::vector<std::string> failed_tests(std::string_view report) {

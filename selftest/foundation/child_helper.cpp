@@ -4,7 +4,8 @@
 //   bytes HEX           the decoded bytes on stdout
 //   exit N              exit with code N
 //   abort               end abnormally (by a signal where there are signals)
-//   flood N             N bytes on stdout and N on stderr, written at once
+//   flood N             N bytes on stdout and N on stderr, written at once;
+//                       byte k is '!' + (k mod 251) mod 94
 //   ignore-stdin        exit 0 without reading stdin
 //   echo-stdin          copy stdin to stdout
 //   env NAME...         "NAME=value" or "NAME unset", one line each
@@ -21,8 +22,15 @@
 
 namespace {
 
+// The flood's bytes: byte k is '!' + (k mod 251) mod 94, so a piece lost or
+// doubled anywhere shifts everything after it.
+constexpr std::size_t flood_period = 251;
+char flood_byte(std::size_t k) { return static_cast<char>('!' + k % flood_period % 94); }
+
 void write_bytes(std::FILE* stream, std::size_t count) {
-    std::string block(64 * 1024, 'x');
+    // 251 * 256 bytes: a whole number of periods, so every block is the same.
+    std::string block(flood_period * 256, '\0');
+    for (std::size_t k = 0; k < block.size(); ++k) block[k] = flood_byte(k);
     while (count > 0) {
         std::size_t n = count < block.size() ? count : block.size();
         std::fwrite(block.data(), 1, n, stream);

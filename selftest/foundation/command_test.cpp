@@ -66,6 +66,19 @@ TEST(RunToCompletion, LargeOutputOnBothStreamsAtOnceDoesNotDeadlock) {
     EXPECT_EQ(out.exit_code, 0);
     EXPECT_EQ(out.stdout_bytes.size(), size);
     EXPECT_EQ(out.stderr_bytes.size(), size);
+    // Byte k of each stream is '!' + (k mod 251) mod 94: a piece lost,
+    // doubled or out of order anywhere shows as a mismatch.
+    for (const platform::ByteBuffer* stream : {&out.stdout_bytes, &out.stderr_bytes}) {
+        const std::string_view bytes = stream->view();
+        std::size_t first_wrong = bytes.size();
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            if (bytes[k] != static_cast<char>('!' + k % 251 % 94)) {
+                first_wrong = k;
+                break;
+            }
+        }
+        EXPECT_EQ(first_wrong, bytes.size()) << "the first byte that differs from the flood's";
+    }
 }
 
 TEST(RunToCompletion, MissingProgramFailsTheMustSucceedStepWithItsContext) {

@@ -58,7 +58,7 @@ std::vector<Object> decode(const std::string& report) {
     const auto outcome = run_tool(*python, {"-c", decode_script}, report);
     EXPECT_EQ(outcome.exit_code, 0) << "python3 rejected the report:\n" << outcome.stderr_bytes << "\n" << report;
     std::vector<Object> objects(1);
-    std::istringstream lines(outcome.stdout_bytes);
+    std::istringstream lines(outcome.stdout_bytes.str());
     std::string line;
     while (std::getline(lines, line)) {
         if (line == ".") {

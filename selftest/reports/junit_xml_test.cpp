@@ -80,7 +80,7 @@ std::vector<DecodedCase> decode(const std::string& document) {
     const auto outcome = run_tool(*python3_path(), {"-c", decode_script}, document);
     EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes;
     std::vector<DecodedCase> cases;
-    std::istringstream lines(outcome.stdout_bytes);
+    std::istringstream lines(outcome.stdout_bytes.str());
     std::string name, time, type, message, out;
     while (lines >> name >> time >> type >> message >> out)
         cases.push_back({from_field(name), from_field(message), from_field(out), time, type});

@@ -173,7 +173,7 @@ TEST(ListingFromTheExecutable, LogfileWarningComesFirstOnTheSameLine) {
     EXPECT_EQ(with_log.exit_code, 0);
     EXPECT_EQ(with_log.stderr_bytes, "");
     ASSERT_FALSE(listing.stdout_bytes.empty());
-    EXPECT_EQ(with_log.stdout_bytes, std::string(logfile_warning) + listing.stdout_bytes);
+    EXPECT_EQ(with_log.stdout_bytes, std::string(logfile_warning) + listing.stdout_bytes.str());
     EXPECT_TRUE(std::filesystem::exists(log_path));
 }
 

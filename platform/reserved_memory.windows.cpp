@@ -1,0 +1,51 @@
+// Reserved address space on Windows: VirtualAlloc reserves the range, then
+// commits it part by part; the whole range goes back in one VirtualFree.
+#include "platform/reserved_memory.hpp"
+
+#include "platform/error.hpp"
+#include "platform/windows.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace nv::platform {
+
+namespace {
+
+// A reservation starts on an allocation-granularity boundary (64 KiB); the
+// size only has to be whole pages.
+std::size_t page_size() {
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+
+}  // namespace
+
+std::size_t ReservedMemory::commit_unit() noexcept {
+    static const std::size_t page = page_size();
+    return page;
+}
+
+ReservedMemory ReservedMemory::reserve(std::size_t size) {
+    const std::size_t unit = commit_unit();
+    if (size > SIZE_MAX - unit) throw std::length_error("reserving more address space than there is");
+    size = size == 0 ? unit : (size + unit - 1) / unit * unit;
+    void* base = ::VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+    if (base == nullptr) throw_last_os_error("VirtualAlloc (reserving address space)");
+    return ReservedMemory(static_cast<char*>(base), size);
+}
+
+void ReservedMemory::commit_more(std::size_t size) {
+    if (::VirtualAlloc(base_ + committed_, size - committed_, MEM_COMMIT, PAGE_READWRITE) == nullptr)
+        throw_last_os_error("VirtualAlloc (committing reserved memory)");
+    committed_ = size;
+}
+
+void ReservedMemory::release() noexcept {
+    if (base_ != nullptr) ::VirtualFree(base_, 0, MEM_RELEASE);
+    base_ = nullptr;
+    reserved_ = committed_ = 0;
+}
+
+}  // namespace nv::platform
