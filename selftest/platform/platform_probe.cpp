@@ -4,8 +4,14 @@
 //   args ARG...     every argument, the program first, each followed by NUL
 //   env NAME...     per name "=value" or "!" (unset), each followed by NUL
 //   exit N          exit with code N
+//   lock PATH       take the FileLock on PATH, write "locked", then hold it
+//                   until standard input ends
 // Anything else exits with 64.
+#include "platform/file_lock.hpp"
 #include "platform/system.hpp"
+
+#include <iostream>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -42,5 +48,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "exit" && arguments.size() == 3) return std::stoi(arguments[2]);
+    if (mode == "lock" && arguments.size() == 3) {
+        const auto held = nv::platform::FileLock::acquire(arguments[2]);
+        out("locked");
+        std::cin.ignore(std::numeric_limits<std::streamsize>::max());
+        return 0;
+    }
     return 64;
 }
