@@ -7,13 +7,15 @@
 //
 // NV_FAULT_RECORD, when set to an absolute path, makes every run append a
 // record of what it was given to that file (invocation_record.hpp), whatever
-// the fault; the fault "record" does nothing else.
+// the fault, taking turns with the other runs through the lock file beside
+// it (the same name ending in ".lock"); the fault "record" does nothing else.
 #include "selftest/faults/faulty_poll.hpp"
 #include "selftest/faults/invocation_record.hpp"
 
 #include "vesk/cli.hpp"
 #include "vesk/veskery.hpp"
 
+#include "platform/file_lock.hpp"
 #include "platform/system.hpp"
 
 #include <algorithm>
@@ -164,7 +166,12 @@ std::string known_faults() {
 }
 
 // Appends this run's record; the first run in a home also lists the home.
+// The suite runs commands of different tests at the same time, and an
+// append on Windows is a move to the end of the file and then a write, so
+// two runs appending at once can overwrite each other's record. The lock
+// also makes "is this home recorded yet?" and the append one step.
 void record_invocation(const fs::path& record_file, const std::vector<std::string>& arguments) {
+    const auto turn = nv::platform::FileLock::acquire(record_file.string() + ".lock");
     nv::faults::InvocationRecord record;
     record.args = arguments;
     for (const auto name : nv::faults::recorded_variables) {

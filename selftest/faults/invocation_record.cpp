@@ -156,7 +156,7 @@ bool home_is_recorded(const fs::path& record_file, std::string_view home) {
 void append_record(const fs::path& record_file, const InvocationRecord& record) {
     const std::string text = encode(record);
     std::ofstream file;
-    // Unbuffered: the whole record goes to the file in one append.
+    // Unbuffered: the whole record goes to the file in one write.
     file.rdbuf()->pubsetbuf(nullptr, 0);
     file.open(record_file, std::ios::binary | std::ios::app);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -4,8 +4,9 @@
 // bytes of its files. The fault table reads the records back to see what the
 // suite handed to the CLI under test.
 //
-// A record is a few lines of text, so that records of processes that run at
-// the same time can be appended to one file, each in one write:
+// A record is a few lines of text, appended to one file by processes that
+// may run at the same time; they take turns through a lock (fault_vesk.cpp),
+// since an append is no single step on Windows:
 //   record
 //   arg <text>                 one line per argument, in order
 //   set <NAME> <text>          or: unset <NAME>
@@ -60,8 +61,8 @@ std::vector<HomeEntry> list_home(const std::filesystem::path& home);
 // Whether the record file holds a record whose HOME is `home`.
 bool home_is_recorded(const std::filesystem::path& record_file, std::string_view home);
 
-// Appends one record in a single write, so that records of processes that
-// run at the same time never interleave. Throws std::runtime_error.
+// Appends one record in a single write. Processes that may append at the
+// same time must hold a common lock while they do. Throws std::runtime_error.
 void append_record(const std::filesystem::path& record_file, const InvocationRecord& record);
 
 }  // namespace nv::faults

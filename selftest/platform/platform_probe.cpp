@@ -7,11 +7,16 @@
 //   tempdirs N      creates N temporary directories at once, reports each
 //                   path followed by NUL, and removes them on exit
 //   hold            run until standard input ends, then exit with 0
+//   lock PATH       take the FileLock on PATH, write "locked", then hold it
+//                   until standard input ends
 // Anything else exits with 64.
+#include "platform/file_lock.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 
 #include <cstdio>
+#include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,12 @@ int main(int argc, char** argv) {
     if (mode == "hold") {
         while (std::getchar() != EOF) {
         }
+        return 0;
+    }
+    if (mode == "lock" && arguments.size() == 3) {
+        const auto held = nv::platform::FileLock::acquire(arguments[2]);
+        out("locked");
+        std::cin.ignore(std::numeric_limits<std::streamsize>::max());
         return 0;
     }
     return 64;
