@@ -124,8 +124,10 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
         const fs::path claimed = own_folder_ / waiting.file.filename();
         std::error_code error;
         fs::rename(waiting.file, claimed, error);
-        // Gone: another poll was first, or the perch was removed.
-        if (is_gone(error)) return;
+        // Gone: another poll was first, or the perch was removed. Asked of
+        // the file itself, since not every system says "not found" then.
+        std::error_code exists_error;
+        if (error && (is_gone(error) || !fs::exists(waiting.file, exists_error))) return;
         if (error) throw fs::filesystem_error("cannot take message", waiting.file, claimed, error);
         held_.push_back(claimed);
         taken.push_back({claimed, waiting.message});

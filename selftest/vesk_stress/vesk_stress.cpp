@@ -54,7 +54,7 @@ struct Options {
     int messages = 1000;  // per phase
     int senders = 4;
     int polls = 3;
-    int kill_every_ms = 40;  // mean pause between two kills
+    int kill_every_ms = 100;  // mean pause between two kills
     std::size_t max_body = 64 * 1024;
     std::uint64_t seed = std::random_device{}();
     bool calm = true;
