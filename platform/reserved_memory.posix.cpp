@@ -26,6 +26,9 @@ ReservedMemory ReservedMemory::reserve(std::size_t size) {
     void* base = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED) throw_last_os_error("mmap (reserving address space)");
 #ifdef MADV_HUGEPAGE
+    // Where the system offers huge pages on request, a large buffer takes
+    // one page fault per 2 MiB instead of one per 4 KiB; the faults are most
+    // of what filling fresh memory costs. Only advice: ignored elsewhere.
     ::madvise(base, size, MADV_HUGEPAGE);
 #endif
     return ReservedMemory(static_cast<char*>(base), size);
