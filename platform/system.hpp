@@ -26,6 +26,11 @@ enum class StdStream { out, err };
 // Unbuffered write of all bytes to standard output or standard error.
 std::error_code write_std(StdStream stream, std::string_view bytes) noexcept;
 
+// Exactly one write call with `bytes`, a write of zero bytes included (on
+// Windows a pipe's reader sees one as a successful read of nothing). For
+// trying out readers of our children's output; write_std is for output.
+std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcept;
+
 // Whether standard output is a terminal (a console on Windows).
 bool stdout_is_terminal();
 

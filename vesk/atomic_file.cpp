@@ -2,16 +2,15 @@
 
 #include "vesk/utf8_path.hpp"
 
+#include "platform/file_ops.hpp"
 #include "platform/shared_read.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <system_error>
-#include <thread>
 
 namespace vesk {
 
@@ -25,25 +24,6 @@ std::string random_hex() {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
     return text;
-}
-
-// Puts `from` in the place of `to`. Windows refuses to replace a file that
-// another process has open at that moment, even one opened to share
-// deletion, and says "access denied"; our readers hold a file only for the
-// time of one read, so the rename is tried again for a while before that
-// answer is believed.
-void rename_into_place(const fs::path& from, const fs::path& to) {
-    constexpr auto patience = std::chrono::seconds(2);
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
-        std::error_code error;
-        fs::rename(from, to, error);
-        if (!error) return;
-        if (error != std::errc::permission_denied || std::chrono::steady_clock::now() >= give_up) {
-            throw fs::filesystem_error("cannot rename", from, to, error);
-        }
-        std::this_thread::sleep_for(pause);
-    }
 }
 
 [[noreturn]] void throw_file_error(const char* what, const fs::path& path, std::errc code) {
@@ -63,10 +43,12 @@ void write_file_atomically(const fs::path& target, std::string_view bytes) {
             out.close();
             if (!out) throw_file_error("cannot write file", temporary, std::errc::io_error);
         }
-        rename_into_place(temporary, target);
+        // Waits out a reader or a scanner that has the old file open for a
+        // moment (Windows), and reports the system's own error if it must
+        // give up.
+        nv::platform::replace_file(temporary, target);
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        nv::platform::remove_file(temporary);
         throw;
     }
 }

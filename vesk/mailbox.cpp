@@ -3,6 +3,8 @@
 #include "vesk/atomic_file.hpp"
 #include "vesk/utf8_path.hpp"
 
+#include "platform/file_ops.hpp"
+
 #include <algorithm>
 #include <system_error>
 
@@ -23,7 +25,35 @@ fs::path received_file(const fs::path& received_folder, std::string_view sender)
     return received_folder / path_from_utf8(std::string(sender) + std::string(message_extension));
 }
 
+// The marker of a handed-out message whose file could not be removed; the
+// leading dot keeps it out of every listing.
+fs::path delivered_marker(const fs::path& message_file) {
+    return message_file.parent_path() / path_from_utf8("." + utf8_of(message_file.filename()) + ".delivered");
+}
+
+// A message that was handed out before: removed now if the system lets go
+// of it, skipped in any case.
+bool was_delivered(const fs::path& message_file) {
+    const fs::path marker = delivered_marker(message_file);
+    std::error_code error;
+    if (!fs::exists(marker, error)) return false;
+    if (!nv::platform::remove_file(message_file)) nv::platform::remove_file(marker);
+    return true;
+}
+
 }  // namespace
+
+std::error_code remove_delivered(const fs::path& message_file) {
+    const std::error_code error = nv::platform::remove_file(message_file);
+    if (error) {
+        try {
+            write_file_atomically(delivered_marker(message_file), "");
+        } catch (const std::exception&) {
+            // No marker either: the message may be handed out again.
+        }
+    }
+    return error;
+}
 
 bool InboxContents::has_waking_message() const {
     return std::any_of(messages.begin(), messages.end(),
@@ -39,7 +69,7 @@ fs::path spool_message(const fs::path& inbox, const Message& message) {
 InboxContents read_inbox(const fs::path& inbox) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(inbox)) {
-        if (is_message_file(entry.path())) files.push_back(entry.path());
+        if (is_message_file(entry.path()) && !was_delivered(entry.path())) files.push_back(entry.path());
     }
     // Names start with the time of sending, so name order is arrival order.
     std::sort(files.begin(), files.end());

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vesk {
@@ -38,6 +39,13 @@ std::filesystem::path spool_message(const std::filesystem::path& inbox, const Me
 // file that cannot be read is listed as unreadable and left where it is.
 // Throws std::filesystem::filesystem_error when the inbox cannot be listed.
 InboxContents read_inbox(const std::filesystem::path& inbox);
+
+// Takes a message that has been handed out out of the inbox. When the system
+// will not let go of the file (someone else holds it open for longer than we
+// wait, which happens on Windows), a marker beside it records that it was
+// handed out: no poll hands it out again, and a later look at the inbox
+// removes both. Returns the error when the file stays.
+std::error_code remove_delivered(const std::filesystem::path& message_file);
 
 // Keeps `message` as the last one collected from its sender.
 void remember_received(const std::filesystem::path& received_folder, const Message& message);

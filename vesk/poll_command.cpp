@@ -10,6 +10,7 @@
 #include "vesk/utf8_path.hpp"
 
 #include "platform/dir_watch.hpp"
+#include "platform/error.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -154,8 +155,10 @@ int run_poll(Context& context, const Args& args) {
         try {
             for (const auto& spooled : contents.messages) {
                 remember_received(veskery.received(id), spooled.message);
-                std::error_code ignored;
-                std::filesystem::remove(spooled.file, ignored);
+                if (const std::error_code error = remove_delivered(spooled.file)) {
+                    err << "vesk: cannot remove delivered message " << utf8_of(spooled.file.filename())
+                        << " from the inbox: " << nv::platform::describe(error) << "; it is marked delivered and will not be printed again\n";
+                }
             }
         } catch (const std::exception&) {
             // A perch stopped while its messages went out has nothing left

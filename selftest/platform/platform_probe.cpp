@@ -4,8 +4,18 @@
 //   args ARG...     every argument, the program first, each followed by NUL
 //   env NAME...     per name "=value" or "!" (unset), each followed by NUL
 //   exit N          exit with code N
+//   zero-writes     "one", "two", "three" on stdout, each its own write,
+//                   with writes of zero bytes between them
+//   stdin-report    reads stdin to its end and reports "read N" (or "error")
+//   relay MODE...   runs the probe again with MODE... and stdin inherited,
+//                   passing its report on (for parents that run us with no
+//                   stdin, or stdin on the null device)
 // Anything else exits with 64.
+#include "platform/process.hpp"
 #include "platform/system.hpp"
+
+#include <cstdio>
+#include <iostream>
 
 #include <string>
 #include <vector>
@@ -42,5 +52,27 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "exit" && arguments.size() == 3) return std::stoi(arguments[2]);
+    if (mode == "zero-writes") {
+        for (const char* piece : {"one", "", "", "two", "", "three", ""})
+            if (nv::platform::write_std_once(nv::platform::StdStream::out, piece)) return 1;
+        return 0;
+    }
+    if (mode == "stdin-report") {
+        std::size_t total = 0;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) total += n;
+        out(std::ferror(stdin) ? std::string("error") : "read " + std::to_string(total));
+        out(std::string(1, '\0'));
+        return 0;
+    }
+    if (mode == "relay" && arguments.size() > 2) {
+        nv::platform::LaunchOptions launch{arguments[0], {arguments.begin() + 2, arguments.end()}, {}};
+        launch.stdin_mode = nv::platform::Stdio::inherit;
+        launch.stderr_mode = nv::platform::Stdio::inherit;
+        nv::platform::Process child = nv::platform::Process::spawn(launch);
+        std::error_code error;
+        out(child.stdout_pipe().read_to_end(error));
+        return error ? 1 : child.wait().code_or_minus_one();
+    }
     return 64;
 }
