@@ -38,6 +38,10 @@ std::error_code rename_once(const std::filesystem::path& from, const std::filesy
 // success.
 std::error_code remove_file(const std::filesystem::path& path) noexcept;
 
+// remove_file without the waiting: one attempt, for a caller that comes
+// back later anyway.
+std::error_code remove_file_once(const std::filesystem::path& path) noexcept;
+
 // Removes a folder with everything in it, or a single file. A junction or
 // symbolic link inside is removed itself, never what it points to;
 // read-only entries are removed; entries held open by someone else are

@@ -33,6 +33,8 @@ std::error_code remove_file(const fs::path& path) noexcept {
     return last_os_error();
 }
 
+std::error_code remove_file_once(const fs::path& path) noexcept { return remove_file(path); }
+
 std::error_code remove_tree(const fs::path& path) noexcept {
     // remove_all never follows a symbolic link; it removes the link. A
     // process still writing into the tree (a child that goes on by itself)

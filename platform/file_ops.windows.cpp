@@ -28,12 +28,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The documented values (winbase.h declares them only for newer targets).
+// The documented values; the headers declare them only for targets newer
+// than the Windows 10 we build for, and the program must still start on
+// the older ones (the calls then fail, and we fall back).
+constexpr auto file_disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD rename_replace_if_exists = 0x1;
 constexpr DWORD rename_posix_semantics = 0x2;
 constexpr DWORD disposition_delete = 0x1;
 constexpr DWORD disposition_posix_semantics = 0x2;
 constexpr DWORD disposition_ignore_readonly = 0x10;
+
+struct DispositionInfoEx {
+    DWORD flags;
+};
 
 // FILE_RENAME_INFO as the extended call reads it: flags in place of the
 // old boolean.
@@ -97,7 +105,7 @@ DWORD replace_once(const std::wstring& from, const std::wstring& to) {
         info->root_directory = nullptr;
         info->file_name_length = static_cast<DWORD>(name_bytes);
         std::memcpy(info->file_name, to.c_str(), name_bytes + sizeof(WCHAR));
-        if (::SetFileInformationByHandle(file.get(), FileRenameInfoEx, info, static_cast<DWORD>(storage.size())))
+        if (::SetFileInformationByHandle(file.get(), file_rename_info_ex, info, static_cast<DWORD>(storage.size())))
             return ERROR_SUCCESS;
         const DWORD code = last_error();
         if (!not_supported(code)) return code;
@@ -110,8 +118,8 @@ DWORD delete_once(const std::wstring& path, bool is_folder) {
     {
         win::UniqueHandle entry = open_for_delete(path);
         if (!entry.valid()) return last_error();
-        FILE_DISPOSITION_INFO_EX posix{disposition_delete | disposition_posix_semantics | disposition_ignore_readonly};
-        if (::SetFileInformationByHandle(entry.get(), FileDispositionInfoEx, &posix, sizeof posix))
+        DispositionInfoEx posix{disposition_delete | disposition_posix_semantics | disposition_ignore_readonly};
+        if (::SetFileInformationByHandle(entry.get(), file_disposition_info_ex, &posix, sizeof posix))
             return ERROR_SUCCESS;
         const DWORD code = last_error();
         if (!not_supported(code) && code != ERROR_ACCESS_DENIED) return code;
@@ -191,6 +199,16 @@ std::error_code remove_file(const fs::path& path) noexcept {
     try {
         const std::wstring name = win::file_api_path(path);
         const DWORD code = with_patience([&] { return delete_once(name, false); });
+        if (code == ERROR_SUCCESS || gone(code)) return {};
+        return win::os_error(code);
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
+}
+
+std::error_code remove_file_once(const fs::path& path) noexcept {
+    try {
+        const DWORD code = delete_once(win::file_api_path(path), false);
         if (code == ERROR_SUCCESS || gone(code)) return {};
         return win::os_error(code);
     } catch (const std::bad_alloc&) {

@@ -34,6 +34,11 @@ std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcep
 // Whether standard output is a terminal (a console on Windows).
 bool stdout_is_terminal();
 
+// Whether we run on a layer that emulates Windows (wine) rather than on the
+// system itself. Only for our own tests of behaviour that such a layer does
+// not have; nothing else may depend on it.
+bool windows_is_emulated();
+
 // The calling process's id.
 long long current_process_id();
 

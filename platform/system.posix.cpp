@@ -56,6 +56,8 @@ std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcep
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool windows_is_emulated() { return false; }
+
 long long current_process_id() { return static_cast<long long>(::getpid()); }
 
 }  // namespace nv::platform

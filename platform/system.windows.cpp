@@ -132,6 +132,11 @@ std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcep
 
 bool stdout_is_terminal() { return is_console(std_handle(StdStream::out)); }
 
+bool windows_is_emulated() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 long long current_process_id() { return ::GetCurrentProcessId(); }
 
 }  // namespace nv::platform

@@ -32,12 +32,13 @@ fs::path delivered_marker(const fs::path& message_file) {
 }
 
 // A message that was handed out before: removed now if the system lets go
-// of it, skipped in any case.
+// of it (one try: the holder may keep it for long, and the next look comes
+// soon), skipped in any case.
 bool was_delivered(const fs::path& message_file) {
     const fs::path marker = delivered_marker(message_file);
     std::error_code error;
     if (!fs::exists(marker, error)) return false;
-    if (!nv::platform::remove_file(message_file)) nv::platform::remove_file(marker);
+    if (!nv::platform::remove_file_once(message_file)) nv::platform::remove_file_once(marker);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // folder watch that never keeps its folder from being removed.
 #include "platform/dir_watch.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,9 @@ TEST_F(FileOps, TempDirRemovalTakesReadOnlyFilesAndLeavesLinkTargets) {
 // A watch that keeps a handle on its folder (as one does on Windows) would
 // keep the folder's name, and so its parent, alive after it is removed.
 TEST_F(FileOps, AFolderWatchNeverKeepsItsFolderFromBeingRemoved) {
+    // Wine keeps a deleted folder until its last handle closes and never
+    // says that its deletion is pending, so a watch there cannot tell.
+    if (windows_is_emulated()) GTEST_SKIP() << "only the real system tells a watch that its folder is going";
     fs::create_directories(at("home") / "perch" / "inbox");
     DirWatch watch = DirWatch::start(at("home") / "perch");
     std::atomic<bool> done{false};

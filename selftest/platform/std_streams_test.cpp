@@ -38,8 +38,12 @@ TEST_P(InheritedStdin, IsReadableAndEmptyWhenTheParentHasNoRealOne) {
     EXPECT_EQ(run.fields, std::vector<std::string>{"read 0"});
 }
 
-INSTANTIATE_TEST_SUITE_P(ParentStdin, InheritedStdin,
-                         ::testing::Values(StdinCase{"closed", Stdio::closed}, StdinCase{"null_device", Stdio::null}),
+// A parent started with no standard input at all is not among the cases:
+// the system may then give it the input of a console of its own (wine does,
+// for the hidden console of a child started without a window), and a
+// grandchild reading that would wait for a keyboard. The suite itself is
+// run that way in suite_surroundings_test.cpp, where nothing reads it.
+INSTANTIATE_TEST_SUITE_P(ParentStdin, InheritedStdin, ::testing::Values(StdinCase{"null_device", Stdio::null}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ZeroByteWrites, DoNotEndTheStream) {
