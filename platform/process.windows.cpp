@@ -222,10 +222,13 @@ Process Process::spawn(const LaunchOptions& launch) {
     startup.StartupInfo.hStdError = child_ends[2].get();
     std::optional<InheritedHandleList> handle_list;
     DWORD flags = CREATE_UNICODE_ENVIRONMENT;
-    // Without a console window of our own (started by a service, a
-    // scheduler, an IDE or a GUI program), every console child would open a
-    // window of its own that flashes up for its lifetime.
-    if (::GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
+    // Without a console of our own (started by a service, a scheduler, an
+    // IDE or a GUI program), every console child would get a new console
+    // whose window flashes up for its lifetime; with one, even a hidden one,
+    // children share it and show nothing. (Asking for a windowless console
+    // whenever we merely see no window would cost every child a console of
+    // its own.)
+    if (::GetConsoleCP() == 0) flags |= CREATE_NO_WINDOW;
     if (!inherited.empty()) {
         handle_list.emplace(inherited);
         startup.lpAttributeList = handle_list->get();
