@@ -4,6 +4,8 @@
 #include "harness/utf8.hpp"
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace nv::harness {
@@ -14,19 +16,24 @@ std::string CollectedOutput::stdout_text() const { return utf8_lossy(stdout_byte
 
 namespace {
 
+std::thread start_std_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
 // A thread whose body's exception is kept for the joiner instead of ending
 // the process.
 class HelperThread {
 public:
     template <class Body>
-    explicit HelperThread(Body body)
-        : thread_([this, body = std::move(body)]() mutable {
+    explicit HelperThread(Body body) : HelperThread(start_std_thread, std::move(body)) {}
+
+    template <class Body>
+    HelperThread(const detail::StartHelper& start, Body body)
+        : thread_(start([this, body = std::move(body)]() mutable {
               try {
                   body();
               } catch (...) {
                   error_ = std::current_exception();
               }
-          }) {}
+          })) {}
     HelperThread(const HelperThread&) = delete;
     HelperThread& operator=(const HelperThread&) = delete;
     ~HelperThread() {
@@ -53,7 +60,9 @@ void drain(platform::PipeEnd& pipe, platform::ByteBuffer& into) {
 
 }  // namespace
 
-Outcome run_to_completion(const Command& command) {
+namespace detail {
+
+Outcome run_to_completion(const Command& command, const StartHelper& start_helper) {
     platform::LaunchOptions launch{command.program, command.args, command.env};
     std::optional<std::size_t> stdin_size;
     if (command.stdin_text) stdin_size = command.stdin_text->size();
@@ -70,17 +79,33 @@ Outcome run_to_completion(const Command& command) {
     Outcome outcome;
     bool helpers_ok = true;
     {
-        HelperThread stdout_reader([&] { drain(child.stdout_pipe(), outcome.stdout_bytes); });
-        HelperThread stderr_reader([&] { drain(child.stderr_pipe(), outcome.stderr_bytes); });
-
-        if (command.stdin_text) {
-            HelperThread writer([&] {
-                std::error_code ignored;  // e.g. the child exited without reading
-                child.stdin_pipe().write_all(command.stdin_text->data(), command.stdin_text->size(), ignored);
-                child.stdin_pipe().close();
-            });
-            helpers_ok = writer.join() && helpers_ok;
+        std::optional<HelperThread> stdout_reader;
+        std::optional<HelperThread> stderr_reader;
+        std::optional<HelperThread> writer;
+        try {
+            stdout_reader.emplace(start_helper, [&] { drain(child.stdout_pipe(), outcome.stdout_bytes); });
+            stderr_reader.emplace(start_helper, [&] { drain(child.stderr_pipe(), outcome.stderr_bytes); });
+            if (command.stdin_text) {
+                writer.emplace(start_helper, [&] {
+                    std::error_code ignored;  // e.g. the child exited without reading
+                    child.stdin_pipe().write_all(command.stdin_text->data(), command.stdin_text->size(), ignored);
+                    child.stdin_pipe().close();
+                });
+            }
+        } catch (...) {
+            // A helper could not start. The ones that did end only when the
+            // child ends, so the child must not wait for us: its input ends
+            // here (nobody writes it now), and an output nobody reads is
+            // closed so that writing it fails instead of blocking. Only then
+            // are the started readers joined.
+            child.stdin_pipe().close();
+            if (!stdout_reader) child.stdout_pipe().close();
+            if (!stderr_reader) child.stderr_pipe().close();
+            stdout_reader.reset();
+            stderr_reader.reset();
+            throw;
         }
+        if (writer) helpers_ok = writer->join() && helpers_ok;
         // Without stdin text the child reads end of file from here on.
         child.stdin_pipe().close();
 
@@ -92,12 +117,18 @@ Outcome run_to_completion(const Command& command) {
             throw;
         }
         outcome.exit_code = status.code_or_minus_one();
-        helpers_ok = stdout_reader.join() && helpers_ok;
-        helpers_ok = stderr_reader.join() && helpers_ok;
+        helpers_ok = stdout_reader->join() && helpers_ok;
+        helpers_ok = stderr_reader->join() && helpers_ok;
         trace.ended(status, outcome.stdout_bytes, outcome.stderr_bytes);
     }
     if (!helpers_ok) throw ThreadEndedAbnormally("a reader or writer thread of the command ended abnormally");
     return outcome;
+}
+
+}  // namespace detail
+
+Outcome run_to_completion(const Command& command) {
+    return detail::run_to_completion(command, [](std::function<void()> body) { return std::thread(std::move(body)); });
 }
 
 CollectedOutput wait_with_output(platform::Process& child) {

@@ -5,7 +5,9 @@
 #include "platform/byte_buffer.hpp"
 #include "platform/process.hpp"
 
+#include <functional>
 #include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +49,16 @@ struct Outcome {
 // standard input (a child that does not read it) is ignored. Throws
 // ThreadEndedAbnormally when a helper thread itself fails.
 Outcome run_to_completion(const Command& command);
+
+namespace detail {
+// How run_to_completion starts each helper thread; our own tests hand in
+// one that fails, to see the error paths end instead of hanging. A helper
+// that cannot start makes run_to_completion close the child's input (and
+// any output left without a reader), join the helpers that did start, and
+// throw what the start threw.
+using StartHelper = std::function<std::thread(std::function<void()>)>;
+Outcome run_to_completion(const Command& command, const StartHelper& start_helper);
+}  // namespace detail
 
 // Waits for a child started with piped standard output and standard error,
 // reading both to their ends at the same time so neither pipe can fill up.

@@ -26,4 +26,13 @@ private:
     [[maybe_unused]] std::uint16_t original_attributes_;
 };
 
+// Whether escape sequences written to standard output will show as colour
+// rather than as text. On a Windows console that does not interpret them
+// yet (consoles before Windows 10 1511, or with the mode off), this turns
+// virtual-terminal processing on, and says no when the console refuses, so
+// the caller falls back to the attributes above. Standard output that is
+// not a console (a pipe, a file, mintty's pseudo terminal) and every POSIX
+// terminal takes the sequences as they are: yes.
+bool escape_sequences_reach_terminal() noexcept;
+
 }  // namespace nv::platform

@@ -10,4 +10,6 @@ void ConsoleColour::set_foreground(int) noexcept {}
 
 void ConsoleColour::restore() noexcept {}
 
+bool escape_sequences_reach_terminal() noexcept { return true; }
+
 }  // namespace nv::platform

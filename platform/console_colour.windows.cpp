@@ -39,4 +39,11 @@ void ConsoleColour::set_foreground(int colour_number) noexcept {
 
 void ConsoleColour::restore() noexcept { SetConsoleTextAttribute(stdout_handle(), original_attributes_); }
 
+bool escape_sequences_reach_terminal() noexcept {
+    DWORD mode = 0;
+    if (!GetConsoleMode(stdout_handle(), &mode)) return true;  // not a console: the bytes go on unchanged
+    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+    return SetConsoleMode(stdout_handle(), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 }  // namespace nv::platform

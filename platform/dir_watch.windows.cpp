@@ -1,9 +1,13 @@
 // ReadDirectoryChangesW with overlapped I/O: one read is always outstanding,
 // so changes that happen between two waits complete it and the next wait
 // returns at once. The folder is opened with FILE_SHARE_DELETE, so the watch
-// never stops anyone from removing the folder; once it is gone the read
-// fails, and from then on the watch falls back to waking every 50 ms so the
-// caller still gets to look at the folder and notice.
+// never refuses anyone the removal of the folder; but a folder deleted
+// while a handle to it is open only becomes "delete pending": its name, and
+// so its parent, stays until the last handle closes. So after every change
+// the watch asks whether its folder is being deleted or is no longer where
+// it was (renamed away), and if so closes its handle at once; from then on,
+// as when a read fails, it wakes every 50 ms so the caller still gets to
+// look at the folder and notice.
 #include "platform/dir_watch.hpp"
 
 #include "platform/error.hpp"
@@ -21,6 +25,7 @@ constexpr DWORD fallback_interval_ms = 50;
 }  // namespace
 
 struct DirWatch::Native {
+    std::wstring path;
     win::UniqueHandle folder;
     win::UniqueHandle event;
     OVERLAPPED overlapped{};
@@ -32,18 +37,30 @@ struct DirWatch::Native {
     Native() = default;
     Native(const Native&) = delete;
     Native& operator=(const Native&) = delete;
-    ~Native() {
-        if (read_pending) {
-            // The buffer must outlive the read: cancel it and wait until the
-            // system has let go of it.
-            ::CancelIoEx(folder.get(), &overlapped);
-            DWORD ignored = 0;
-            ::GetOverlappedResult(folder.get(), &overlapped, &ignored, TRUE);
-        }
+    ~Native() { stop_reading(); }
+
+    void stop_reading() {
+        if (!read_pending) return;
+        // The buffer must outlive the read: cancel it and wait until the
+        // system has let go of it.
+        ::CancelIoEx(folder.get(), &overlapped);
+        DWORD ignored = 0;
+        ::GetOverlappedResult(folder.get(), &overlapped, &ignored, TRUE);
+        read_pending = false;
+    }
+
+    // Whether the watched folder is on its way out: deleted while we hold
+    // it, or no longer found under its name.
+    bool folder_going() const {
+        FILE_STANDARD_INFO info{};
+        if (::GetFileInformationByHandleEx(folder.get(), FileStandardInfo, &info, sizeof info) && info.DeletePending)
+            return true;
+        return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
     }
 
     // Starts the next read; false when the folder can no longer be watched.
     bool arm() {
+        if (!folder.valid()) return false;
         ::ResetEvent(event.get());
         overlapped = OVERLAPPED{};
         overlapped.hEvent = event.get();
@@ -60,7 +77,8 @@ DirWatch::~DirWatch() = default;
 
 DirWatch DirWatch::start(const std::filesystem::path& folder) {
     auto native = std::make_unique<Native>();
-    native->folder.reset(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+    native->path = win::file_api_path(folder);
+    native->folder.reset(::CreateFileW(native->path.c_str(), FILE_LIST_DIRECTORY,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
                                        nullptr));
@@ -76,6 +94,7 @@ DirWatch::Wake DirWatch::wait(std::chrono::milliseconds timeout) {
     const auto timeout_ms =
         static_cast<DWORD>(std::clamp<long long>(timeout.count(), 0, INFINITE - 1));
     if (!watch.read_pending && !watch.arm()) {
+        watch.folder.reset();
         ::Sleep(std::min(timeout_ms, fallback_interval_ms));
         return Wake::changed;
     }
@@ -83,12 +102,23 @@ DirWatch::Wake DirWatch::wait(std::chrono::milliseconds timeout) {
     case WAIT_OBJECT_0: {
         DWORD transferred = 0;
         // A failed read (the folder was removed) is a change as well.
-        ::GetOverlappedResult(watch.folder.get(), &watch.overlapped, &transferred, FALSE);
+        const bool read_ok =
+            ::GetOverlappedResult(watch.folder.get(), &watch.overlapped, &transferred, FALSE) != FALSE;
         watch.read_pending = false;
-        watch.arm();
+        if (!read_ok || watch.folder_going()) {
+            watch.folder.reset();
+            return Wake::changed;
+        }
+        if (!watch.arm()) watch.folder.reset();
         return Wake::changed;
     }
     case WAIT_TIMEOUT:
+        // Not every system completes the read when the watched folder
+        // itself goes; a quiet moment is a good time to ask.
+        if (watch.folder_going()) {
+            watch.stop_reading();
+            watch.folder.reset();
+        }
         return Wake::timed_out;
     default:
         throw_last_os_error("waiting for folder changes");

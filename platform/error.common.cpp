@@ -37,7 +37,7 @@ const char* kind_of(const std::error_code& error) {
 }  // namespace
 
 std::string describe(const std::error_code& error) {
-    return error.message() + " (os error " + std::to_string(error.value()) + ", kind: " + kind_of(error) + ")";
+    return message_of(error) + " (os error " + std::to_string(error.value()) + ", kind: " + kind_of(error) + ")";
 }
 
 namespace {

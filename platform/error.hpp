@@ -22,6 +22,12 @@ std::string describe(const std::error_code& error);
 // (on one line).
 std::string describe(const std::filesystem::filesystem_error& error);
 
+// The error's own text as UTF-8. For a Windows error code that is the
+// system's text in the user's language (FormatMessageW), converted from
+// UTF-16, so that a non-English Windows gives readable notices and valid
+// JSON; the C runtime's message() would give it in the ANSI code page.
+std::string message_of(const std::error_code& error);
+
 // The last error of the calling thread (errno, or GetLastError on Windows).
 std::error_code last_os_error();
 

@@ -31,7 +31,8 @@ public:
     void close() noexcept;
 
     // Reads up to `size` bytes; 0 means end of stream. Errors go to `error`
-    // (a broken pipe on read counts as end of stream, not as an error).
+    // (a broken pipe on read counts as end of stream, not as an error). A
+    // writer's zero-byte write is no end: the read waits for real bytes.
     std::size_t read(char* buffer, std::size_t size, std::error_code& error) noexcept;
 
     // Writes all bytes or stops at the first error (e.g. the reader closed

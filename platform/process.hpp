@@ -25,7 +25,11 @@ struct EnvChange {
     std::optional<std::string> value;
 };
 
-enum class Stdio { inherit, piped };
+// How a child's standard stream is set up: a copy of ours (the null device
+// when we have none, so the child never starts on a missing or stale
+// handle), a pipe whose other end we get, the null device, or no stream at
+// all (for trying out programs that must cope with a missing stream).
+enum class Stdio { inherit, piped, null, closed };
 
 struct LaunchOptions {
     std::string program;              // absolute path, used as given

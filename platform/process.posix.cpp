@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <spawn.h>
 #include <string_view>
@@ -82,6 +83,14 @@ Process Process::spawn(const LaunchOptions& launch) {
     const Stdio modes[3] = {launch.stdin_mode, launch.stdout_mode, launch.stderr_mode};
     PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
     for (int fd = 0; fd < 3; ++fd) {
+        if (modes[fd] == Stdio::null) {
+            posix_spawn_file_actions_addopen(&file_actions.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+            continue;
+        }
+        if (modes[fd] == Stdio::closed) {
+            posix_spawn_file_actions_addclose(&file_actions.actions, fd);
+            continue;
+        }
         if (modes[fd] != Stdio::piped) continue;
         PipePair pipe = make_pipe();
         if (fd == 0) {

@@ -136,6 +136,17 @@ std::mutex& spawn_lock() {
 
 constexpr DWORD std_handle_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
 
+// The null device opened for standard stream `stream` (0 reads, 1 and 2
+// write).
+win::UniqueHandle null_device(int stream, bool inheritable) {
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, inheritable ? TRUE : FALSE};
+    win::UniqueHandle device(::CreateFileW(L"NUL", stream == 0 ? GENERIC_READ : GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_EXISTING, 0,
+                                           nullptr));
+    if (!device.valid()) throw_last_os_error("opening the null device");
+    return device;
+}
+
 }  // namespace
 
 std::string ExitStatus::describe() const {
@@ -169,6 +180,7 @@ Process Process::spawn(const LaunchOptions& launch) {
     // copy of ours. Both are closed here once the child has started.
     win::UniqueHandle child_ends[3];
     for (int stream = 0; stream < 3; ++stream) {
+        if (modes[stream] == Stdio::null) child_ends[stream] = null_device(stream, false);
         if (modes[stream] != Stdio::piped) continue;
         PipePair pipe = make_pipe();
         PipeEnd& child_end = stream == 0 ? pipe.read : pipe.write;
@@ -179,19 +191,25 @@ Process Process::spawn(const LaunchOptions& launch) {
     guard.lock();
     std::vector<HANDLE> inherited;
     for (int stream = 0; stream < 3; ++stream) {
-        if (modes[stream] == Stdio::piped) {
-            if (!::SetHandleInformation(child_ends[stream].get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-                throw_last_os_error("SetHandleInformation");
-        } else {
+        if (modes[stream] == Stdio::closed) continue;
+        if (modes[stream] == Stdio::inherit) {
             // Our own standard handle may not be inheritable (and must not
             // be made so for everyone): the child gets an inheritable copy.
             const HANDLE ours = ::GetStdHandle(std_handle_ids[stream]);
-            if (ours == nullptr || ours == INVALID_HANDLE_VALUE) continue;  // we have none to pass on
-            HANDLE copy = nullptr;
-            if (!::DuplicateHandle(::GetCurrentProcess(), ours, ::GetCurrentProcess(), &copy, 0, TRUE,
-                                   DUPLICATE_SAME_ACCESS))
-                throw_last_os_error("DuplicateHandle of a standard handle");
-            child_ends[stream].reset(copy);
+            if (ours != nullptr && ours != INVALID_HANDLE_VALUE) {
+                HANDLE copy = nullptr;
+                if (::DuplicateHandle(::GetCurrentProcess(), ours, ::GetCurrentProcess(), &copy, 0, TRUE,
+                                      DUPLICATE_SAME_ACCESS))
+                    child_ends[stream].reset(copy);
+                else if (::GetLastError() != ERROR_INVALID_HANDLE)
+                    throw_last_os_error("DuplicateHandle of a standard handle");
+            }
+            // We have none to pass on (no console, a service, a program
+            // started with its streams closed), or a stale one: the child
+            // gets the null device rather than nothing.
+            if (!child_ends[stream].valid()) child_ends[stream] = null_device(stream, true);
+        } else if (!::SetHandleInformation(child_ends[stream].get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+            throw_last_os_error("SetHandleInformation");
         }
         inherited.push_back(child_ends[stream].get());
     }
@@ -207,6 +225,13 @@ Process Process::spawn(const LaunchOptions& launch) {
     // job too.
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
     if (launch.own_process_group) flags |= CREATE_NEW_PROCESS_GROUP;
+    // Without a console of our own (started by a service, a scheduler, an
+    // IDE or a GUI program), every console child would get a new console
+    // whose window flashes up for its lifetime; with one, even a hidden one,
+    // children share it and show nothing. (Asking for a windowless console
+    // whenever we merely see no window would cost every child a console of
+    // its own.)
+    if (::GetConsoleCP() == 0) flags |= CREATE_NO_WINDOW;
     if (!inherited.empty()) {
         handle_list.emplace(inherited);
         startup.lpAttributeList = handle_list->get();

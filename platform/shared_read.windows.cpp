@@ -9,7 +9,7 @@
 namespace nv::platform {
 
 std::string read_file_shared(const std::filesystem::path& path) {
-    win::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+    win::UniqueHandle file(::CreateFileW(win::file_api_path(path).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) throw std::filesystem::filesystem_error("cannot open file", path, last_os_error());

@@ -26,8 +26,18 @@ enum class StdStream { out, err };
 // Unbuffered write of all bytes to standard output or standard error.
 std::error_code write_std(StdStream stream, std::string_view bytes) noexcept;
 
+// Exactly one write call with `bytes`, a write of zero bytes included (on
+// Windows a pipe's reader sees one as a successful read of nothing). For
+// trying out readers of our children's output; write_std is for output.
+std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcept;
+
 // Whether standard output is a terminal (a console on Windows).
 bool stdout_is_terminal();
+
+// Whether we run on a layer that emulates Windows (wine) rather than on the
+// system itself. Only for our own tests of behaviour that such a layer does
+// not have; nothing else may depend on it.
+bool windows_is_emulated();
 
 // The calling process's id.
 long long current_process_id();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@ void init_process() {
     // A reader that goes away (`native_vesk | head -1`) must give us EPIPE
     // to report, not kill us. Children get default dispositions back at spawn.
     std::signal(SIGPIPE, SIG_IGN);
+    // Started with a standard stream closed, the next file we open would
+    // take its number, and our own output (or a child's inherited input)
+    // would go to that file or pipe. The null device holds the place.
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int placeholder = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (placeholder >= 0 && placeholder != fd) ::close(placeholder);  // a lower one was free: nothing to hold
+    }
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -39,7 +48,15 @@ std::error_code write_std(StdStream stream, std::string_view bytes) noexcept {
     return {};
 }
 
+std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcept {
+    if (::write(stream == StdStream::out ? STDOUT_FILENO : STDERR_FILENO, bytes.data(), bytes.size()) < 0)
+        return last_os_error();
+    return {};
+}
+
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool windows_is_emulated() { return false; }
 
 long long current_process_id() { return static_cast<long long>(::getpid()); }
 

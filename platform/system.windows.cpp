@@ -47,6 +47,16 @@ std::error_code write_console(HANDLE console, std::string_view bytes) noexcept {
     }
 }
 
+void binary_mode(FILE* stream, DWORD std_handle_id) {
+    const HANDLE handle = ::GetStdHandle(std_handle_id);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) == FILE_TYPE_UNKNOWN) return;
+    const int descriptor = _fileno(stream);
+    // The runtime set its descriptors up from the same standard handles at
+    // start; with one there, the descriptor is open.
+    if (descriptor < 0) return;
+    _setmode(descriptor, _O_BINARY);
+}
+
 }  // namespace
 
 void init_process() {
@@ -57,9 +67,12 @@ void init_process() {
     // The C runtime opens the standard streams in text mode, which turns
     // "\n" into "\r\n" on the way out and stops reading at a Ctrl-Z byte.
     // Our bytes are data: they pass unchanged, as everywhere else.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    // Without such a stream (no console, a service, started with it
+    // closed) the runtime has no descriptor behind it, and handing it one
+    // that is not open would end us through the invalid-parameter handler.
+    binary_mode(stdin, STD_INPUT_HANDLE);
+    binary_mode(stdout, STD_OUTPUT_HANDLE);
+    binary_mode(stderr, STD_ERROR_HANDLE);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -110,7 +123,19 @@ std::error_code write_std(StdStream stream, std::string_view bytes) noexcept {
     return {};
 }
 
+std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcept {
+    DWORD written = 0;
+    if (!::WriteFile(std_handle(stream), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        return last_os_error();
+    return {};
+}
+
 bool stdout_is_terminal() { return is_console(std_handle(StdStream::out)); }
+
+bool windows_is_emulated() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
 
 long long current_process_id() { return ::GetCurrentProcessId(); }
 

@@ -1,13 +1,12 @@
 #include "platform/tempdir.hpp"
 
+#include "platform/file_ops.hpp"
 #include "platform/system.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <system_error>
-#include <thread>
 
 namespace nv::platform {
 
@@ -35,18 +34,10 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
 }
 
 void remove_directory_tree(const std::filesystem::path& path) noexcept {
-    // On Windows a file that another process has open at this moment (a
-    // child still looking into its folder) cannot be deleted, and
-    // remove_all stops at the first entry it cannot delete. Such a hold is
-    // usually brief, so a few more tries get the rest; whatever still stays
-    // is left behind, as promised.
-    constexpr int attempts = 20;
-    for (int attempt = 1;; ++attempt) {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-        if (!error || attempt == attempts) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    // Read-only entries, links and junctions (removed themselves, never
+    // what they point to) and files that someone holds open for a moment
+    // are remove_tree's business; whatever still stays is left behind.
+    remove_tree(path);
 }
 
 void TempDir::remove() noexcept {

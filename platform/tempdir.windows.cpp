@@ -43,12 +43,28 @@ struct LocalFreeDeleter {
     void operator()(void* memory) const { ::LocalFree(memory); }
 };
 
+using GetTempPathFunction = DWORD(WINAPI*)(DWORD, LPWSTR);
+
+// GetTempPath2W (Windows 11, and Windows 10 since the 2022 updates) gives a
+// process running as SYSTEM a folder that only SYSTEM may enter, where
+// GetTempPathW gives it the shared Windows\Temp; for everyone else both
+// answer the same. Looked up when running, so the program still starts on
+// a system without it (and builds with headers that lack it).
+GetTempPathFunction temp_path_function() {
+    if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
+        if (FARPROC newer = ::GetProcAddress(kernel, "GetTempPath2W"))
+            return reinterpret_cast<GetTempPathFunction>(reinterpret_cast<void (*)()>(newer));
+    }
+    return &::GetTempPathW;
+}
+
 }  // namespace
 
 std::filesystem::path system_temp_directory() {
+    static const GetTempPathFunction get_temp_path = temp_path_function();
     std::wstring buffer(MAX_PATH + 1, L'\0');
     for (;;) {
-        const DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+        const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
         if (length == 0) throw_last_os_error("GetTempPathW");
         if (length < buffer.size()) {
             buffer.resize(length);
@@ -72,7 +88,7 @@ bool create_private_directory(const std::filesystem::path& path, std::error_code
     }
     std::unique_ptr<void, LocalFreeDeleter> descriptor(raw_descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    if (!::CreateDirectoryW(path.c_str(), &attributes)) {
+    if (!::CreateDirectoryW(win::file_api_path(path).c_str(), &attributes)) {
         error = last_os_error();
         return false;
     }

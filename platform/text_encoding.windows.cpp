@@ -32,4 +32,18 @@ std::string to_utf8(std::wstring_view utf16) {
     return utf8;
 }
 
+std::wstring extended_path(const std::filesystem::path& path) {
+    std::wstring text = path.native();
+    if (text.starts_with(L"\\\\?\\") || !path.is_absolute()) return text;
+    text = path.lexically_normal().make_preferred().native();
+    while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+    if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);  // \\server\share
+    return L"\\\\?\\" + text;
+}
+
+std::wstring file_api_path(const std::filesystem::path& path) {
+    if (path.native().size() < MAX_PATH) return path.native();
+    return extended_path(path);
+}
+
 }  // namespace nv::platform::win

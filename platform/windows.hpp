@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -67,6 +68,18 @@ std::string to_utf8(std::wstring_view utf16);
 // that no command line can carry: a NUL anywhere, a double quote in the
 // program path, text that is not UTF-8.
 std::wstring command_line(std::string_view program, const std::vector<std::string>& args);
+
+// `path` in the form the wide file calls take whatever its length: an
+// absolute path of MAX_PATH characters or more gets the "\\?\" prefix
+// (normalized first, since the system no longer does that for such a path),
+// which lifts the old length limit even where the program's long-path
+// awareness is switched off by policy. Shorter and relative paths stay as
+// they are.
+std::wstring file_api_path(const std::filesystem::path& path);
+
+// The "\\?\" form of an absolute path whatever its length (for walking a
+// tree whose names grow long below a short top); other paths as they are.
+std::wstring extended_path(const std::filesystem::path& path);
 
 // A Windows error code as an error_code of the system category.
 inline std::error_code os_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }

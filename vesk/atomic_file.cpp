@@ -3,15 +3,14 @@
 #include "vesk/utf8_path.hpp"
 
 #include "platform/durable_file.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/shared_read.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <system_error>
-#include <thread>
 
 namespace vesk {
 
@@ -27,25 +26,6 @@ std::string random_hex() {
     return text;
 }
 
-// Puts `from` in the place of `to`. Windows refuses to replace a file that
-// another process has open at that moment, even one opened to share
-// deletion, and says "access denied"; our readers hold a file only for the
-// time of one read, so the rename is tried again for a while before that
-// answer is believed.
-void rename_into_place(const fs::path& from, const fs::path& to) {
-    constexpr auto patience = std::chrono::seconds(2);
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
-        std::error_code error;
-        fs::rename(from, to, error);
-        if (!error) return;
-        if (error != std::errc::permission_denied || std::chrono::steady_clock::now() >= give_up) {
-            throw fs::filesystem_error("cannot rename", from, to, error);
-        }
-        std::this_thread::sleep_for(pause);
-    }
-}
-
 }  // namespace
 
 void write_file_atomically(const fs::path& target, std::string_view bytes) {
@@ -53,10 +33,12 @@ void write_file_atomically(const fs::path& target, std::string_view bytes) {
         target.parent_path() / path_from_utf8("." + utf8_of(target.filename()) + "." + random_hex() + ".tmp");
     try {
         nv::platform::write_new_file_durably(temporary, bytes);
-        rename_into_place(temporary, target);
+        // Waits out a reader or a scanner that has the old file open for a
+        // moment (Windows), and reports the system's own error if it must
+        // give up.
+        nv::platform::replace_file(temporary, target);
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+        nv::platform::remove_file(temporary);
         throw;
     }
     // The new name is on disk only once its folder is.

@@ -3,6 +3,7 @@
 #include "vesk/atomic_file.hpp"
 #include "vesk/utf8_path.hpp"
 
+#include "platform/file_ops.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -51,6 +52,37 @@ bool claimant_runs(const std::string& name) {
 
 bool is_gone(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
+// The marker of a handed-out message whose file could not be removed; the
+// leading dot keeps it out of every listing.
+fs::path delivered_marker(const fs::path& message_file) {
+    return message_file.parent_path() / path_from_utf8("." + utf8_of(message_file.filename()) + ".delivered");
+}
+
+// A message that was handed out before: removed now if the system lets go
+// of it (one try: the holder may keep it for long, and the next look comes
+// soon), skipped in any case.
+bool was_delivered(const fs::path& message_file) {
+    const fs::path marker = delivered_marker(message_file);
+    std::error_code error;
+    if (!fs::exists(marker, error)) return false;
+    if (!nv::platform::remove_file_once(message_file)) nv::platform::remove_file_once(marker);
+    return true;
+}
+
+// Removes a message file that went out; see InboxClaim::finish.
+std::error_code remove_delivered(const fs::path& message_file) {
+    const std::error_code error = nv::platform::remove_file(message_file);
+    if (error && !is_gone(error)) {
+        try {
+            write_file_atomically(delivered_marker(message_file), "");
+        } catch (const std::exception&) {
+            // No marker either: the message may be handed out again.
+        }
+        return error;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool InboxContents::has_waking_message() const {
@@ -67,7 +99,7 @@ fs::path spool_message(const fs::path& inbox, const Message& message) {
 InboxContents read_inbox(const fs::path& inbox) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(inbox)) {
-        if (is_message_file(entry.path())) files.push_back(entry.path());
+        if (is_message_file(entry.path()) && !was_delivered(entry.path())) files.push_back(entry.path());
     }
     // Names start with the time of sending, so name order is arrival order.
     std::sort(files.begin(), files.end());
@@ -145,12 +177,10 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
     return taken;
 }
 
-void InboxClaim::finish(const SpooledMessage& taken) {
+std::error_code InboxClaim::finish(const SpooledMessage& taken) {
+    // Off the held list whatever happens: put back, it would go out again.
     held_.erase(std::remove(held_.begin(), held_.end(), taken.file), held_.end());
-    std::error_code error;
-    fs::remove(taken.file, error);
-    // Left in place, it would go back to the inbox and out a second time.
-    if (error && !is_gone(error)) throw fs::filesystem_error("cannot remove message", taken.file, error);
+    return remove_delivered(taken.file);
 }
 
 void InboxClaim::put_back() noexcept {
@@ -168,7 +198,7 @@ std::size_t recover_abandoned_claims(const fs::path& inbox, const fs::path& clai
         if (claimant_runs(utf8_of(claim.path().filename()))) continue;
         std::error_code list_error;
         for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) {
-            if (!is_message_file(entry.path())) continue;
+            if (!is_message_file(entry.path()) || was_delivered(entry.path())) continue;
             // Another poll may be recovering the same folder: one rename wins.
             std::error_code move_error;
             fs::rename(entry.path(), inbox / entry.path().filename(), move_error);
@@ -187,7 +217,7 @@ std::vector<SpooledMessage> read_claimed(const fs::path& claimed_folder) {
     for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
         std::error_code list_error;
         for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) {
-            if (!is_message_file(entry.path())) continue;
+            if (!is_message_file(entry.path()) || was_delivered(entry.path())) continue;
             try {
                 messages.push_back({entry.path(), message_from_json(read_whole_file(entry.path()))});
             } catch (const std::exception&) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vesk {
@@ -72,8 +73,13 @@ public:
     // std::filesystem::filesystem_error when a message cannot be moved.
     std::vector<SpooledMessage> take(const InboxContents& contents);
 
-    // The message went out: its file is removed.
-    void finish(const SpooledMessage& taken);
+    // The message went out: its file is removed. When the system will not
+    // let go of the file (someone else holds it open for longer than we
+    // wait, which happens on Windows), a marker beside it records that it
+    // went out, so that neither this claim nor a poll recovering it hands it
+    // out again; a later look removes both. Returns the error when the file
+    // stays.
+    std::error_code finish(const SpooledMessage& taken);
 
     // Every message still held goes back into the inbox, under its old name.
     void put_back() noexcept;

@@ -6,16 +6,83 @@
 
 #include <iostream>
 #include <iterator>
+#include <streambuf>
+
+namespace {
+
+// Standard output or standard error through platform::write_std, which
+// shows UTF-8 correctly on a Windows console whatever its code page (the C
+// runtime's streams would hand the console our bytes to read in its own
+// code page) and passes the bytes unchanged to pipes and files. The console
+// gets whole characters only: a UTF-8 sequence cut by the end of the buffer
+// waits for its rest.
+class StdStreamBuffer final : public std::streambuf {
+public:
+    explicit StdStreamBuffer(nv::platform::StdStream stream) : stream_(stream) {
+        setp(buffer_, buffer_ + sizeof buffer_);
+    }
+    StdStreamBuffer(const StdStreamBuffer&) = delete;
+    StdStreamBuffer& operator=(const StdStreamBuffer&) = delete;
+    ~StdStreamBuffer() override { write_out(true); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!write_out(false)) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (pptr() == epptr() && !write_out(true)) return traits_type::eof();
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+
+    int sync() override { return write_out(true) ? 0 : -1; }
+
+private:
+    // How many bytes at the end of [data, data + size) start a UTF-8
+    // sequence that is not complete yet.
+    static std::size_t unfinished_tail(const char* data, std::size_t size) {
+        for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+            const auto byte = static_cast<unsigned char>(data[size - back]);
+            if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? back : 0;
+        }
+        return 0;
+    }
+
+    // Writes what is buffered (all of it, or all but an unfinished
+    // character); false when writing failed.
+    bool write_out(bool everything) {
+        const auto size = static_cast<std::size_t>(pptr() - pbase());
+        const std::size_t keep = everything ? 0 : unfinished_tail(pbase(), size);
+        const bool ok = !nv::platform::write_std(stream_, std::string_view(pbase(), size - keep));
+        std::char_traits<char>::move(buffer_, pbase() + (size - keep), keep);
+        setp(buffer_, buffer_ + sizeof buffer_);
+        pbump(static_cast<int>(keep));
+        return ok;
+    }
+
+    nv::platform::StdStream stream_;
+    char buffer_[8192];
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     nv::platform::init_process();
     std::vector<std::string> arguments = nv::platform::program_arguments(argc, argv);
     if (!arguments.empty()) arguments.erase(arguments.begin());
 
+    StdStreamBuffer out_buffer(nv::platform::StdStream::out);
+    StdStreamBuffer err_buffer(nv::platform::StdStream::err);
+    std::ostream out(&out_buffer);
+    std::ostream err(&err_buffer);
+    // Errors appear at once, as on an unbuffered standard error.
+    err.setf(std::ios::unitbuf);
     vesk::CommandIo io{
         [] { return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()); },
-        std::cout, std::cerr, nv::platform::get_env};
+        out, err, nv::platform::get_env};
     const int code = vesk::run_vesk(arguments, io);
-    std::cout.flush();
+    out.flush();
     return code;
 }

@@ -15,6 +15,7 @@
 #include "vesk/utf8_path.hpp"
 
 #include "platform/dir_watch.hpp"
+#include "platform/error.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -166,7 +167,11 @@ int run_poll(Context& context, const Args& args) {
         try {
             for (const auto& spooled : taken) {
                 remember_received(veskery.received(id), spooled.message);
-                claim.finish(spooled);
+                if (const std::error_code error = claim.finish(spooled)) {
+                    err << "vesk: cannot remove delivered message " << utf8_of(spooled.file.filename())
+                        << ": " << nv::platform::describe(error)
+                        << "; it is marked delivered and will not be printed again\n";
+                }
             }
         } catch (const std::exception&) {
             // A perch stopped while its messages went out has nothing left

@@ -3,6 +3,8 @@
 #include "vesk/atomic_file.hpp"
 #include "vesk/utf8_path.hpp"
 
+#include "platform/file_ops.hpp"
+
 #include <algorithm>
 #include <system_error>
 
@@ -43,18 +45,21 @@ bool Veskery::remove_perch(std::string_view id) const {
     if (!has_perch(id)) return false;
     // Renamed away first: a poll watching the perch sees it gone at once and
     // never finds a half-removed folder. The dot keeps the remains out of
-    // every listing should removing them fail.
+    // every listing should removing them fail, so they need no checking.
     const fs::path doomed = folder() / path_from_utf8("." + std::string(id) + "." + time_ordered_unique_name() + ".removed");
-    std::error_code rename_error;
-    fs::rename(perch, doomed, rename_error);
-    if (rename_error) {
-        // Someone removed it first, or the system will not rename a folder
-        // that is in use: remove it where it is.
-        if (!has_perch(id)) return true;
-        fs::remove_all(perch);
+    if (!nv::platform::rename_once(perch, doomed)) {
+        nv::platform::remove_tree(doomed);
         return true;
     }
-    fs::remove_all(doomed);
+    // Someone removed it first, or the system will not rename a folder
+    // with a file open inside (Windows): remove it where it is, the marker
+    // and the record first so that it stops being set up at once, then the
+    // rest, waiting a little for whoever holds a file there.
+    if (!has_perch(id)) return true;
+    nv::platform::remove_file(ready_marker(id));
+    nv::platform::remove_file(record_file(id));
+    if (const std::error_code error = nv::platform::remove_tree(perch); error && has_perch(id))
+        throw fs::filesystem_error("cannot remove perch folder", perch, error);
     return true;
 }
 

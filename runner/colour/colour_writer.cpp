@@ -1,6 +1,7 @@
 #include "runner/colour/colour_writer.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "platform/console_colour.hpp"
@@ -64,10 +65,12 @@ std::unique_ptr<ColourWriter> make_escape_colour_writer(const TerminfoDescriptio
 std::unique_ptr<ColourWriter> make_console_colour_writer() { return std::make_unique<ConsoleColourWriter>(); }
 
 std::unique_ptr<ColourWriter> make_colour_writer(const EnvLookup& env) {
-    if (auto terminal = env("TERM")) {
-        if (auto description = load_terminfo(*terminal, env)) return make_escape_colour_writer(*description);
-    }
-    if (env("MSYSCON") == std::optional<std::string>("mintty.exe")) return make_escape_colour_writer(mintty_description());
+    std::optional<TerminfoDescription> description;
+    if (auto terminal = env("TERM")) description = load_terminfo(*terminal, env);
+    if (!description && env("MSYSCON") == std::optional<std::string>("mintty.exe")) description = mintty_description();
+    // A Windows console that cannot be made to interpret the sequences
+    // would show them as text: its attributes carry the colour instead.
+    if (description && platform::escape_sequences_reach_terminal()) return make_escape_colour_writer(*description);
     return make_console_colour_writer();
 }
 

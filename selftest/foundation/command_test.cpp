@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <system_error>
+#include <thread>
+
 namespace nv::harness {
 namespace {
 
@@ -92,6 +96,34 @@ TEST(RunToCompletion, MissingProgramFailsTheMustSucceedStepWithItsContext) {
         EXPECT_NE(failure.message().find("os error"), std::string::npos) << failure.message();
     }
 }
+
+// A helper thread that cannot start (the system is out of threads) fails
+// the run with that error and never leaves it waiting: the child, which
+// reads its input to the end before it writes, must still get to its end.
+class HelperThatCannotStart : public ::testing::TestWithParam<int> {};
+
+TEST_P(HelperThatCannotStart, FailsTheRunInsteadOfHangingIt) {
+    int starts = 0;
+    const detail::StartHelper start = [&](std::function<void()> body) {
+        if (++starts == GetParam())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+        return std::thread(std::move(body));
+    };
+    Command command = helper({"echo-stdin"}).stdin_bytes("input the child waits for");
+    try {
+        detail::run_to_completion(command, start);
+        FAIL() << "ran to completion without helper " << GetParam();
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::resource_unavailable_try_again) << error.what();
+    }
+    EXPECT_EQ(starts, GetParam());
+}
+
+// The helpers start in this order: stdout reader, stderr reader, writer.
+INSTANTIATE_TEST_SUITE_P(Failing, HelperThatCannotStart, ::testing::Values(1, 2, 3),
+                         [](const auto& info) {
+                             return std::string(std::array{"stdout_reader", "stderr_reader", "writer"}[info.param - 1]);
+                         });
 
 }  // namespace
 }  // namespace nv::harness

@@ -9,8 +9,15 @@
 //   hold            run until standard input ends, then exit with 0
 //   lock PATH       take the FileLock on PATH, write "locked", then hold it
 //                   until standard input ends
+//   zero-writes     "one", "two", "three" on stdout, each its own write,
+//                   with writes of zero bytes between them
+//   stdin-report    reads stdin to its end and reports "read N" (or "error")
+//   relay MODE...   runs the probe again with MODE... and stdin inherited,
+//                   passing its report on (for parents that run us with no
+//                   stdin, or stdin on the null device)
 // Anything else exits with 64.
 #include "platform/file_lock.hpp"
+#include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 
@@ -72,6 +79,28 @@ int main(int argc, char** argv) {
         out("locked");
         std::cin.ignore(std::numeric_limits<std::streamsize>::max());
         return 0;
+    }
+    if (mode == "zero-writes") {
+        for (const char* piece : {"one", "", "", "two", "", "three", ""})
+            if (nv::platform::write_std_once(nv::platform::StdStream::out, piece)) return 1;
+        return 0;
+    }
+    if (mode == "stdin-report") {
+        std::size_t total = 0;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) total += n;
+        out(std::ferror(stdin) ? std::string("error") : "read " + std::to_string(total));
+        out(std::string(1, '\0'));
+        return 0;
+    }
+    if (mode == "relay" && arguments.size() > 2) {
+        nv::platform::LaunchOptions launch{arguments[0], {arguments.begin() + 2, arguments.end()}, {}};
+        launch.stdin_mode = nv::platform::Stdio::inherit;
+        launch.stderr_mode = nv::platform::Stdio::inherit;
+        nv::platform::Process child = nv::platform::Process::spawn(launch);
+        std::error_code error;
+        out(child.stdout_pipe().read_to_end(error));
+        return error ? 1 : child.wait().code_or_minus_one();
     }
     return 64;
 }

@@ -1,0 +1,52 @@
+// Replacing and removing files the way the operating system lets others go on
+// reading them.
+//
+// On Windows a rename over a file, or a delete, fails for a moment while
+// another process has the file open without sharing deletion: an antivirus
+// scanner or an indexer looking at a file that was just written, a reader
+// in the middle of one read. These calls wait such holds out for a few
+// seconds before they believe the answer, and when they give up they report
+// the system's own error code, not the generic I/O error the standard
+// library folds most of them into. Elsewhere nothing holds files this way,
+// and they are plain rename and unlink.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+namespace nv::platform {
+
+// How long a file held open by someone else is waited for.
+inline constexpr std::chrono::milliseconds file_hold_patience{3000};
+
+// Puts the file `from` in the place of `to` in one step, replacing any file
+// there: readers see the old file or the new one, never neither. Uses the
+// replace-with-POSIX-semantics rename where the system has one (an open
+// reader of the old file does not stop it), else the classic
+// replace-existing move. Both must be in the same folder tree on one volume.
+// Throws std::filesystem::filesystem_error with the system's error code.
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Gives a file or folder a new name that is not taken yet; one attempt, no
+// waiting (a folder with an open file inside cannot be renamed on Windows,
+// however long one waits for an unknown holder). Returns the error.
+std::error_code rename_once(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+
+// Removes one file (not a folder). A file that is not there counts as
+// removed. A read-only file is removed as well. Returns the error, empty on
+// success.
+std::error_code remove_file(const std::filesystem::path& path) noexcept;
+
+// remove_file without the waiting: one attempt, for a caller that comes
+// back later anyway.
+std::error_code remove_file_once(const std::filesystem::path& path) noexcept;
+
+// Removes a folder with everything in it, or a single file. A junction or
+// symbolic link inside is removed itself, never what it points to;
+// read-only entries are removed; entries held open by someone else are
+// waited for (see above). Removes what it can even when something stays, and
+// returns the first error; a `path` that is not there counts as removed.
+std::error_code remove_tree(const std::filesystem::path& path) noexcept;
+
+}  // namespace nv::platform

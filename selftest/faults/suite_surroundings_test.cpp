@@ -1,0 +1,80 @@
+// The suite where a build pipeline, a service or an IDE starts it: with no
+// standard input at all, with standard input on the null device, and with
+// a temporary directory whose path is long (past the old 260-character
+// limit of Windows) and not ASCII. The tests chosen run every kind of child
+// the suite starts: commands run to completion, and a poll child that
+// inherits the suite's standard input.
+#include "suite_run.hpp"
+
+#include "fault_paths.hpp"
+#include "harness/command.hpp"
+#include "platform/process.hpp"
+#include "platform/tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace nv::faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> chosen_tests{"--exact", "native_setup", "native_reply", "native_poll_and_deliver",
+                                            "deferred_send_does_not_wake_idle_poll"};
+
+SuiteRun run_suite_with_stdin(platform::Stdio stdin_mode, std::vector<platform::EnvChange> env) {
+    platform::LaunchOptions launch{fault_suite, chosen_tests, std::move(env)};
+    launch.stdin_mode = stdin_mode;
+    platform::Process child = platform::Process::spawn(launch);
+    auto collected = harness::wait_with_output(child);
+    return {collected.status.code_or_minus_one(), std::move(collected.stdout_bytes), std::move(collected.stderr_bytes)};
+}
+
+struct StdinCase {
+    const char* label;
+    platform::Stdio mode;
+};
+
+class SuiteStandardInput : public ::testing::TestWithParam<StdinCase> {};
+
+TEST_P(SuiteStandardInput, TheChosenTestsPass) {
+    const auto scratch = platform::TempDir::create("suite_stdin-");
+    const fs::path record_file = scratch.path() / "record", pid_dir = scratch.path() / "pids";
+    fs::create_directory(pid_dir);
+    const SuiteRun run =
+        run_suite_with_stdin(GetParam().mode, suite_environment({"", record_file.string(), pid_dir.string()}));
+    EXPECT_EQ(run.exit_code, 0) << run.report << run.errors;
+    EXPECT_NE(run.report.find("test result: ok. 4 passed"), std::string::npos) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SuiteStandardInput,
+                         ::testing::Values(StdinCase{"closed", platform::Stdio::closed},
+                                           StdinCase{"null_device", platform::Stdio::null}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SuiteTemporaryDirectory, ALongNonAsciiPathWorksAndIsLeftEmpty) {
+    const auto scratch = platform::TempDir::create("suite_tmp-");
+    // Each level 40 characters, several of them outside ASCII; eight levels
+    // take the path well past 260 characters before the suite adds its own.
+    fs::path long_tmp = scratch.path();
+    for (int level = 0; level < 8; ++level)
+        long_tmp /= fs::path(u8"Zwischenablage-\u00e4\u00f6\u00fc-\u00df-\u20ac-\u30c6\u30b9\u30c8-" +
+                             std::u8string(1, static_cast<char8_t>(u8'0' + level)));
+    fs::create_directories(long_tmp);
+    ASSERT_GT(long_tmp.native().size(), 260u);
+    const fs::path record_file = scratch.path() / "record", pid_dir = scratch.path() / "pids";
+    fs::create_directory(pid_dir);
+
+    std::vector<platform::EnvChange> env = suite_environment({"", record_file.string(), pid_dir.string()});
+    const std::string tmp = long_tmp.string();
+    for (const char* name : {"TMP", "TEMP", "TMPDIR"}) env.push_back({name, tmp});
+    const SuiteRun run = run_suite_with_stdin(platform::Stdio::piped, std::move(env));
+    EXPECT_EQ(run.exit_code, 0) << run.report << run.errors;
+    EXPECT_NE(run.report.find("test result: ok. 4 passed"), std::string::npos) << run.report;
+    // Every isolated home was made there and is gone again.
+    EXPECT_TRUE(fs::is_empty(long_tmp));
+}
+
+}  // namespace
+}  // namespace nv::faults

@@ -1,0 +1,158 @@
+// Replacing and removing files and trees (platform/file_ops.hpp), and a
+// folder watch that never keeps its folder from being removed.
+#include "platform/dir_watch.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/system.hpp"
+#include "platform/tempdir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace nv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void make_read_only(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+class FileOps : public ::testing::Test {
+protected:
+    TempDir dir = TempDir::create("nv-file-ops-");
+    fs::path at(const char* name) const { return dir.path() / name; }
+};
+
+TEST_F(FileOps, ReplaceFilePutsTheNewFileInPlaceOfTheOld) {
+    write(at("new"), "new content");
+    write(at("target"), "old content");
+    replace_file(at("new"), at("target"));
+    EXPECT_EQ(content(at("target")), "new content");
+    EXPECT_FALSE(fs::exists(at("new")));
+}
+
+TEST_F(FileOps, ReplaceFileCreatesATargetThatIsNotThere) {
+    write(at("new"), "x");
+    replace_file(at("new"), at("target"));
+    EXPECT_EQ(content(at("target")), "x");
+}
+
+TEST_F(FileOps, ReplaceFileReportsAMissingSourceAsNotFoundNamingBothPaths) {
+    write(at("target"), "old");
+    try {
+        replace_file(at("missing"), at("target"));
+        FAIL() << "replaced from a file that does not exist";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory) << error.what();
+        EXPECT_EQ(error.path1(), at("missing"));
+        EXPECT_EQ(error.path2(), at("target"));
+    }
+    EXPECT_EQ(content(at("target")), "old");
+}
+
+TEST_F(FileOps, RemoveFileTakesAReadOnlyFileAndCountsAMissingOneAsRemoved) {
+    write(at("read-only"), "x");
+    make_read_only(at("read-only"));
+    EXPECT_FALSE(remove_file(at("read-only")));
+    EXPECT_FALSE(fs::exists(at("read-only")));
+    EXPECT_FALSE(remove_file(at("never-there")));
+}
+
+TEST_F(FileOps, RenameOnceRefusesATakenName) {
+    fs::create_directory(at("from"));
+    fs::create_directory(at("to"));
+    write(at("to") / "kept", "x");
+    EXPECT_TRUE(rename_once(at("from"), at("to")));
+    EXPECT_TRUE(fs::exists(at("from")));
+    EXPECT_EQ(content(at("to") / "kept"), "x");
+    EXPECT_FALSE(rename_once(at("from"), at("new")));
+    EXPECT_TRUE(fs::is_directory(at("new")));
+}
+
+TEST_F(FileOps, RemoveTreeTakesReadOnlyEntriesAtEveryDepth) {
+    fs::create_directories(at("tree") / "a" / "b");
+    write(at("tree") / "a" / "b" / "deep", "x");
+    write(at("tree") / "top", "x");
+    make_read_only(at("tree") / "a" / "b" / "deep");
+    make_read_only(at("tree") / "top");
+    EXPECT_FALSE(remove_tree(at("tree")));
+    EXPECT_FALSE(fs::exists(at("tree")));
+    EXPECT_FALSE(remove_tree(at("tree"))) << "a tree that is not there counts as removed";
+}
+
+TEST_F(FileOps, RemoveTreeRemovesALinkInsideButNeverWhatItPointsTo) {
+    fs::create_directories(at("outside"));
+    write(at("outside") / "precious", "keep me");
+    fs::create_directories(at("tree"));
+    std::error_code link_error;
+    fs::create_directory_symlink(at("outside"), at("tree") / "link", link_error);
+    if (link_error) GTEST_SKIP() << "cannot make a folder link here: " << link_error.message();
+    EXPECT_FALSE(remove_tree(at("tree")));
+    EXPECT_FALSE(fs::exists(at("tree")));
+    EXPECT_EQ(content(at("outside") / "precious"), "keep me");
+}
+
+TEST_F(FileOps, RemoveTreeWorksPastTheOldPathLengthLimitWithNonAsciiNames) {
+    fs::path deep = at("tree");
+    for (int level = 0; level < 8; ++level)
+        deep /= fs::path(u8"\u00e4\u00f6\u00fc-\u20ac-\u30c6\u30b9\u30c8-level-of-a-long-path-" +
+                         std::u8string(1, static_cast<char8_t>(u8'0' + level)));
+    fs::create_directories(deep);
+    write(deep / "file", "x");
+    make_read_only(deep / "file");
+    ASSERT_GT(deep.native().size(), 260u);
+    EXPECT_FALSE(remove_tree(at("tree")));
+    EXPECT_FALSE(fs::exists(at("tree")));
+}
+
+TEST_F(FileOps, TempDirRemovalTakesReadOnlyFilesAndLeavesLinkTargets) {
+    fs::create_directories(at("outside"));
+    write(at("outside") / "precious", "keep me");
+    fs::path inner_path;
+    {
+        TempDir inner = TempDir::create("nv-file-ops-inner-");
+        inner_path = inner.path();
+        write(inner.path() / "read-only", "x");
+        make_read_only(inner.path() / "read-only");
+        std::error_code link_error;
+        fs::create_directory_symlink(at("outside"), inner.path() / "link", link_error);
+    }
+    EXPECT_FALSE(fs::exists(inner_path));
+    EXPECT_EQ(content(at("outside") / "precious"), "keep me");
+}
+
+// A watch that keeps a handle on its folder (as one does on Windows) would
+// keep the folder's name, and so its parent, alive after it is removed.
+TEST_F(FileOps, AFolderWatchNeverKeepsItsFolderFromBeingRemoved) {
+    // Wine keeps a deleted folder until its last handle closes and never
+    // says that its deletion is pending, so a watch there cannot tell.
+    if (windows_is_emulated()) GTEST_SKIP() << "only the real system tells a watch that its folder is going";
+    fs::create_directories(at("home") / "perch" / "inbox");
+    DirWatch watch = DirWatch::start(at("home") / "perch");
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        while (!done) watch.wait(std::chrono::milliseconds(20));
+    });
+    const std::error_code error = remove_tree(at("home"));
+    done = true;
+    waiter.join();
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(fs::exists(at("home")));
+}
+
+}  // namespace
+}  // namespace nv::platform
