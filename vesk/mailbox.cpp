@@ -154,8 +154,14 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
     }
     const auto take_one = [&](const SpooledMessage& waiting) {
         const fs::path claimed = own_folder_ / waiting.file.filename();
+        // Waits out a scanner or reader that has the file open for a moment
+        // (Windows); the claim's own name is new, so nothing is replaced.
         std::error_code error;
-        fs::rename(waiting.file, claimed, error);
+        try {
+            nv::platform::replace_file(waiting.file, claimed);
+        } catch (const fs::filesystem_error& failure) {
+            error = failure.code();
+        }
         // Gone: another poll was first, or the perch was removed. Asked of
         // the file itself, since not every system says "not found" then.
         std::error_code exists_error;
