@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -98,6 +99,17 @@ protected:
     }
 };
 
+#ifdef __linux__
+// The signal mask of a process's main thread as /proc shows it, in hex.
+std::string blocked_signals(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigBlk:")) return line.substr(line.find_first_not_of(" \t", 7));
+    }
+    return "(unknown)";
+}
+#endif
+
 std::string read_all(nv::platform::PipeEnd& pipe) {
     std::error_code ignored;
     return pipe.read_to_end(ignored);
@@ -122,6 +134,11 @@ TEST_P(InterruptedSuite, StopsItsPollsRemovesItsHomesAndEndsAsInterrupted) {
     Process suite = start(row.fault, {"--test-threads=2", "--exact", row.test});
     ASSERT_TRUE(wait_for_poll(suite)) << "the poll never came up";
     ASSERT_FALSE(suite.try_wait()) << "the suite ended before it was interrupted";
+#ifdef __linux__
+    // The suite blocks the interrupt signals in all its threads; a child
+    // must not start with them blocked.
+    for (const auto& poll : entries_of(pid_dir)) EXPECT_EQ(blocked_signals(poll), "0000000000000000");
+#endif
     if (row.signal == 0) {
         try {
             suite.interrupt();
