@@ -28,7 +28,7 @@ SuiteRun run_suite_with_stdin(platform::Stdio stdin_mode, std::vector<platform::
     launch.stdin_mode = stdin_mode;
     platform::Process child = platform::Process::spawn(launch);
     auto collected = harness::wait_with_output(child);
-    return {collected.status.code_or_minus_one(), std::move(collected.stdout_bytes), std::move(collected.stderr_bytes)};
+    return {collected.status.code_or_minus_one(), collected.stdout_bytes.str(), collected.stderr_bytes.str()};
 }
 
 struct StdinCase {

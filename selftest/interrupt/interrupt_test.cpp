@@ -155,7 +155,7 @@ TEST_P(InterruptedSuite, StopsItsPollsRemovesItsHomesAndEndsAsInterrupted) {
     }
 
     const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
-    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
 #ifndef _WIN32
     // The signal's own end, as if the suite did not handle it: 128 + N in a shell.
     EXPECT_EQ(ended.status.signal, row.signal == 0 ? SIGINT : row.signal) << ended.status.describe();
@@ -195,7 +195,7 @@ using LetGoPoll = SuiteChild;
 TEST_F(LetGoPoll, IsStoppedWhenTheSuiteEnds) {
     Process suite = start(let_go_fault, {"--exact", poll_test});
     const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
-    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
     EXPECT_EQ(ended.status.code_or_minus_one(), 101);
     EXPECT_EQ(nv::faults::failed_tests(ended.stdout_bytes), std::vector<std::string>{poll_test});
     expect_nothing_left();
@@ -223,7 +223,7 @@ TEST_F(LetGoPoll, IsStoppedWhenFailFastAbandonsItsTest) {
                            "deferred_send_does_not_wake_idle_poll", "native_deliver"},
                           {{"VESK_TEST_BOOTSTRAP", "1"}});
     const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
-    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
     EXPECT_EQ(ended.status.code_or_minus_one(), 101);
     expect_nothing_left();
 }
@@ -237,7 +237,7 @@ class TinyStack : public SuiteChild, public ::testing::WithParamInterface<const 
 TEST_P(TinyStack, StillRunsTheTestsAndLeavesNothing) {
     Process suite = start(let_go_fault, {"--exact", poll_test}, {{"VESK_TEST_MIN_STACK", GetParam()}});
     const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
-    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
     EXPECT_EQ(ended.status.code_or_minus_one(), 101) << ended.status.describe();
     EXPECT_EQ(nv::faults::failed_tests(ended.stdout_bytes), std::vector<std::string>{poll_test});
     expect_nothing_left();
@@ -247,7 +247,7 @@ TEST_P(TinyStack, StillRunsTheTestsAndLeavesNothing) {
 TEST_P(TinyStack, IsEnoughForEveryTest) {
     Process suite = start("", {}, {{"VESK_TEST_MIN_STACK", GetParam()}});
     const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
-    SCOPED_TRACE("report:\n" + ended.stdout_bytes + "errors:\n" + ended.stderr_bytes);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
     EXPECT_EQ(ended.status.code_or_minus_one(), 0) << ended.status.describe();
     EXPECT_NE(ended.stdout_bytes.find("test result: ok. 22 passed"), std::string::npos);
     expect_nothing_left();
