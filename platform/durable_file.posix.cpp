@@ -2,6 +2,7 @@
 // durable once the folder that holds the new name has been synced.
 #include "platform/durable_file.hpp"
 
+#include "platform/descriptor.posix.hpp"
 #include "platform/error.hpp"
 
 #include <cerrno>
@@ -11,26 +12,6 @@
 namespace nv::platform {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-    // Closes now and says whether the system took the last of the data.
-    bool close() noexcept {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 || errno == EINTR;
-    }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path) {
     throw std::filesystem::filesystem_error(what, path, last_os_error());

@@ -2,6 +2,7 @@
 // this is a plain read with precise errors.
 #include "platform/shared_read.hpp"
 
+#include "platform/descriptor.posix.hpp"
 #include "platform/error.hpp"
 
 #include <cerrno>
@@ -9,24 +10,6 @@
 #include <unistd.h>
 
 namespace nv::platform {
-
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 std::string read_file_shared(const std::filesystem::path& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -4,6 +4,7 @@
 #include "platform/file_ops.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
+#include "file_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string content(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::content;
+using test::write;
 
 void make_read_only(const fs::path& path) {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

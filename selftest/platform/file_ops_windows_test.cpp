@@ -6,6 +6,7 @@
 #include "platform/error.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/tempdir.hpp"
+#include "file_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,8 @@ namespace fs = std::filesystem;
 constexpr int error_access_denied = 5;
 constexpr int error_sharing_violation = 32;
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string content(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::content;
+using test::write;
 
 bool is_hold(const std::error_code& error) {
     return error.category() == std::system_category() &&
