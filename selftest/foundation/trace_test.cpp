@@ -200,7 +200,15 @@ TEST(CommandTrace, ShowsTheEnvironmentChangesThatAreNotTheHomes) {
 TEST(CommandTrace, LongStreamsAreCutWithTheirSize) {
     const std::string captured =
         captured_while(tracing, [] { run_to_completion(child_helper_command({"flood", "5000"})); });
-    const std::string excerpt = "\"" + std::string(excerpt_limit, 'x') + "\"... (5000 bytes)";
+    // The flood starts with the printable ASCII characters in order, again
+    // and again; the excerpt is its start, quoted, with quotes and backslashes escaped.
+    std::string start;
+    while (start.size() < excerpt_limit) {
+        for (char c = '!'; c <= '~' && start.size() < excerpt_limit; ++c) start += c;
+    }
+    std::string quoted;
+    for (char c : start) quoted += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string{c};
+    const std::string excerpt = "\"" + quoted + "\"... (5000 bytes)";
     EXPECT_TRUE(matches(captured, "+ " + helper_name + " flood 5000\n"
                                   "  exit 0 in {ms}; stdout: " + excerpt + "; stderr: " + excerpt + "\n"))
         << captured;
