@@ -90,7 +90,7 @@ TEST(SystemErrorText, IsUtf8WithoutTheTrailingLineBreak) {
         EXPECT_NE(text.back(), '.') << code;
         // Valid UTF-8: converting it back and forth changes nothing.
         const std::u8string as_utf8(text.begin(), text.end());
-        EXPECT_EQ(fs::path(as_utf8).u8string(), as_utf8) << code;
+        EXPECT_TRUE(fs::path(as_utf8).u8string() == as_utf8) << code;
     }
     EXPECT_NE(describe(std::error_code(2, std::system_category())).find("(os error 2, kind: not found)"),
               std::string::npos);
