@@ -26,6 +26,13 @@ mkdir -p "$WINEPREFIX"
 stop_wineserver() { wineserver -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
 wineserver -p
+# The first program in a prefix starts wine's own services, which inherit
+# that program's standard streams and, with the server kept running, hold
+# them open for good: a test whose output a pipe reads would never see its
+# end. One throwaway program with its streams on /dev/null starts them.
+warm_started=$(date +%s)
+wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+echo "wine services started: $(($(date +%s) - warm_started)) s"
 
 # explain LOG: after a failing ctest, whose failures they were.
 explain() {
