@@ -99,7 +99,7 @@ fs::path spool_message(const fs::path& inbox, const Message& message) {
 InboxContents read_inbox(const fs::path& inbox) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(inbox)) {
-        if (is_message_file(entry.path()) && !was_delivered(entry.path())) files.push_back(entry.path());
+        if (is_message_file(entry.path())) files.push_back(entry.path());
     }
     // Names start with the time of sending, so name order is arrival order.
     std::sort(files.begin(), files.end());
