@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # CI sanitizer legs: our own tests and the 22-test suite against our vesk,
 # built and run once under AddressSanitizer + UndefinedBehaviorSanitizer
-# (preset asan, build-asan/) and once under ThreadSanitizer (preset tsan,
-# build-tsan/). Every instrumented process, the vesk children included,
-# writes its reports to build-<leg>/sanitizer-report.*; a leg passes only
-# when ctest passes and no report was written.
+# (preset asan, g++, build-asan/) and once under ThreadSanitizer (preset
+# tsan, build-tsan/). The tsan build is also the run's clang build: clang 19
+# with every warning an error, so it leaves out the rows that pin g++'s
+# failure columns (g++ gives a call's opening parenthesis as its column,
+# clang where the call begins). Both leave out the terminfo oracle: it is
+# some 14,000 runs of tput and checks agreement, not memory or threads; the
+# linux leg runs it, and the fuzz leg runs the same reader under
+# AddressSanitizer.
+#
+# Every instrumented process, the vesk children included, writes its
+# reports to build-<leg>/sanitizer-report.*; a leg passes only when ctest
+# passes and no report was written. One kind of file is a note, not a
+# finding: LeakSanitizer's "Unable to get registers from thread N" alone,
+# written when a process is killed (tests kill poll children) while its
+# exit-time leak check is suspending its threads. It is printed and not
+# counted; a file with anything more in it fails the leg.
 #
 # Usage: .ci/sanitizers.sh [asan] [tsan]   (default: both)
 set -euo pipefail
@@ -27,7 +39,14 @@ for leg in "${legs[@]}"; do
   rm -f build-"$leg"/sanitizer-report.*
   status=0
   ci_ctest "$leg" --preset "$leg" || status=$?
-  reports=(build-"$leg"/sanitizer-report.*)
+  reports=()
+  for report in build-"$leg"/sanitizer-report.*; do
+    if [[ ! -s $report ]] || grep -qvE '^==[^=]+==[0-9]+==Unable to get registers from thread [0-9]+\.$' "$report"; then
+      reports+=("$report")
+    else
+      echo "note: $report: a leak check cut short by a kill, not counted: $(tr '\n' ' ' <"$report")"
+    fi
+  done
   if ((${#reports[@]})); then
     for report in "${reports[@]}"; do
       echo "---- $report" >&2
