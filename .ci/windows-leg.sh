@@ -6,7 +6,9 @@
 # a machine where wine never ran needs no warm-up.
 #
 # Every program runs through cmake/wine-run.sh, which marks a failure as the
-# program's or wine's own; after a failing ctest this script counts both.
+# program's or wine's own and starts a program once more only when wine's
+# loader could not start it; after every ctest this script counts those
+# retries, and after a failing one both kinds of failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -42,10 +44,19 @@ explain() {
   echo "windows leg: $program_failures program(s) failed under wine; $wine_failures time(s) wine itself failed:" >&2
   grep -E '^wine-run: ' "$1" >&2 || true
 }
+# retries LOG: every start that wine's loader failed and that was retried.
+retries() {
+  local count
+  count=$(grep -c '^wine-run: RETRY' "$1" || true)
+  echo "windows leg: $count program start(s) retried after wine could not start them"
+  grep '^wine-run: RETRY' "$1" || true
+}
 status=0
 ci_ctest windows-selftest --preset windows-selftest || status=$?
+retries "$(ls -t build-ci-logs/windows-selftest*.log | head -n1)"
 ((status == 0)) || explain "$(ls -t build-ci-logs/windows-selftest*.log | head -n1)"
 suite_status=0
 ci_ctest windows-suite --preset windows-suite || suite_status=$?
+retries "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 ((suite_status == 0)) || explain "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 ((status == 0 && suite_status == 0))

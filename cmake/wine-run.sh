@@ -9,6 +9,12 @@
 #   wine-run: WINE FAILED ...        wine could not start it (wine's own message)
 #   wine-run: WINE LOST ...          wine ended by a signal, or with no output at all
 #
+# One case, and only that one, is tried again, once: wine's loader could not
+# start the program (its own message on standard error), so the program never
+# ran and running it again repeats nothing. The retry is announced with a line
+# of its own, `wine-run: RETRY ...`. A program that ran and failed, and a
+# program that wine lost on the way, are never run again.
+#
 # Usage: wine-run.sh WINE PROGRAM [ARGUMENTS...]
 set -uo pipefail
 wine=$1
@@ -16,19 +22,35 @@ shift
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/nv-wine-run.XXXXXX") || exit 125
 trap 'rm -rf "$scratch"' EXIT
 
-# Standard output through one tee, standard error through another, each
-# keeping a copy; the status is wine's own.
-(
-  { "$wine" "$@" 2>&1 1>&3 3>&- | tee "$scratch/err" >&2; } 3>&1
-  exit "${PIPESTATUS[0]}"
-) | tee "$scratch/out"
-status=${PIPESTATUS[0]}
-((status == 0)) && exit 0
-
-program=$1
+# run_once: the program under wine. Standard output through one tee,
+# standard error through another, each keeping a copy; the status is wine's
+# own.
+run_once() {
+  (
+    { "$wine" "$@" 2>&1 1>&3 3>&- | tee "$scratch/err" >&2; } 3>&1
+    exit "${PIPESTATUS[0]}"
+  ) | tee "$scratch/out"
+  return "${PIPESTATUS[0]}"
+}
 # What the wine loader itself prints when it cannot run a program (the
 # program's own crash is reported differently, as "Unhandled exception").
-wine_message=$(grep -m1 -E '^(wine: (cannot find|could not|failed|chdir)|wine client error|wineserver: )' "$scratch/err")
+loader_message() {
+  grep -m1 -E '^(wine: (cannot find|could not|failed|chdir)|wine client error|wineserver: )' "$scratch/err"
+}
+
+program=$1
+run_once "$@"
+status=$?
+((status == 0)) && exit 0
+wine_message=$(loader_message)
+if [[ -n $wine_message ]]; then
+  echo "wine-run: RETRY: wine could not start $program (exit $status: $wine_message); starting it once more" >&2
+  run_once "$@"
+  status=$?
+  ((status == 0)) && exit 0
+  wine_message=$(loader_message)
+fi
+
 if [[ -n $wine_message ]]; then
   echo "wine-run: WINE FAILED (exit $status) to run $program: $wine_message" >&2
 elif ((status > 128)) && [[ ! -s $scratch/out ]]; then
