@@ -58,6 +58,42 @@ GetTempPathFunction temp_path_function() {
     return &::GetTempPathW;
 }
 
+// An environment variable's value of any length; empty when it is not set.
+std::wstring environment_value(const wchar_t* name) {
+    std::wstring value(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);
+    }
+}
+
+// The lookup GetTempPathW documents (TMP, then TEMP, then USERPROFILE, made
+// absolute), for a value the function itself refuses because it is longer
+// than MAX_PATH. The rest of our file code takes such paths in their "\\?\"
+// form, so a long temporary folder works as well as a short one.
+std::filesystem::path long_temp_directory() {
+    for (const wchar_t* name : {L"TMP", L"TEMP", L"USERPROFILE"}) {
+        const std::wstring value = environment_value(name);
+        if (value.empty()) continue;
+        std::wstring absolute(value.size() + MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length =
+                ::GetFullPathNameW(value.c_str(), static_cast<DWORD>(absolute.size()), absolute.data(), nullptr);
+            if (length == 0) throw_last_os_error("GetFullPathNameW");
+            if (length < absolute.size()) {
+                absolute.resize(length);
+                return std::filesystem::path(absolute);
+            }
+            absolute.resize(length);
+        }
+    }
+    throw std::system_error(win::os_error(ERROR_FILENAME_EXCED_RANGE), "GetTempPathW");
+}
+
 }  // namespace
 
 std::filesystem::path system_temp_directory() {
@@ -65,7 +101,10 @@ std::filesystem::path system_temp_directory() {
     std::wstring buffer(MAX_PATH + 1, L'\0');
     for (;;) {
         const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length == 0) throw_last_os_error("GetTempPathW");
+        if (length == 0) {
+            if (::GetLastError() == ERROR_FILENAME_EXCED_RANGE) return long_temp_directory();
+            throw_last_os_error("GetTempPathW");
+        }
         if (length < buffer.size()) {
             buffer.resize(length);
             return std::filesystem::path(buffer);

@@ -13,6 +13,7 @@
 #include "selftest/faults/invocation_record.hpp"
 
 #include "vesk/cli.hpp"
+#include "vesk/utf8_path.hpp"
 #include "vesk/veskery.hpp"
 
 #include "platform/file_lock.hpp"
@@ -171,7 +172,9 @@ std::string known_faults() {
 // two runs appending at once can overwrite each other's record. The lock
 // also makes "is this home recorded yet?" and the append one step.
 void record_invocation(const fs::path& record_file, const std::vector<std::string>& arguments) {
-    const auto turn = nv::platform::FileLock::acquire(record_file.string() + ".lock");
+    fs::path lock_file = record_file;
+    lock_file += ".lock";
+    const auto turn = nv::platform::FileLock::acquire(lock_file);
     nv::faults::InvocationRecord record;
     record.args = arguments;
     for (const auto name : nv::faults::recorded_variables) {
@@ -179,7 +182,9 @@ void record_invocation(const fs::path& record_file, const std::vector<std::strin
     }
     const auto& home = record.env["HOME"];
     if (home && !home->empty() && !nv::faults::home_is_recorded(record_file, *home)) {
-        record.home_listing = nv::faults::list_home(fs::path(*home));
+        // The environment's text is UTF-8; a home outside ASCII is found
+        // only through the conversion that says so.
+        record.home_listing = nv::faults::list_home(vesk::path_from_utf8(*home));
     }
     nv::faults::append_record(record_file, record);
 }
@@ -201,9 +206,10 @@ int main(int argc, char** argv) {
     const std::string record_file = nv::platform::get_env("NV_FAULT_RECORD").value_or("");
     if (fault == "record" && record_file.empty()) return fail_setup("the fault 'record' needs NV_FAULT_RECORD");
     if (!record_file.empty()) {
-        if (!fs::path(record_file).is_absolute()) return fail_setup("NV_FAULT_RECORD must be an absolute path");
+        if (!vesk::path_from_utf8(record_file).is_absolute())
+            return fail_setup("NV_FAULT_RECORD must be an absolute path");
         try {
-            record_invocation(record_file, arguments);
+            record_invocation(vesk::path_from_utf8(record_file), arguments);
         } catch (const std::exception& error) {
             return fail_setup(std::string("cannot record this run: ") + error.what());
         }

@@ -55,11 +55,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, SuiteStandardInput,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SuiteTemporaryDirectory, ALongNonAsciiPathWorksAndIsLeftEmpty) {
-    // Under wine every isolated home failed to be made in such a folder
-    // ("File name is too long", os error 206, from the home's creation);
-    // whether that is wine's temporary-path lookup or ours is not settled,
-    // so only a real system may judge this case.
-    if (platform::windows_is_emulated()) GTEST_SKIP() << "not judged under wine: the home's creation fails with os error 206";
+    // Wine's C runtime lists no folder past 260 characters, so our vesk's
+    // look into a deep home fails there; real Windows lists it, since our
+    // programs declare themselves long-path aware (where the system has long
+    // paths switched on). The homes themselves are made and removed under
+    // wine as well (TempDirPromises.ALongNonAsciiTemporaryFolderIsUsedAsItIs).
+    if (platform::windows_is_emulated())
+        GTEST_SKIP() << "not judged under wine: its C runtime lists no folder past 260 characters";
     const auto scratch = platform::TempDir::create("suite_tmp-");
     // Each level 40 characters, several of them outside ASCII; eight levels
     // take the path well past 260 characters before the suite adds its own.
@@ -73,7 +75,9 @@ TEST(SuiteTemporaryDirectory, ALongNonAsciiPathWorksAndIsLeftEmpty) {
     fs::create_directory(pid_dir);
 
     std::vector<platform::EnvChange> env = suite_environment({"", record_file.string(), pid_dir.string()});
-    const std::string tmp = long_tmp.string();
+    // The environment carries UTF-8 whatever the system's narrow encoding.
+    const std::u8string tmp_text = long_tmp.u8string();
+    const std::string tmp(tmp_text.begin(), tmp_text.end());
     for (const char* name : {"TMP", "TEMP", "TMPDIR"}) env.push_back({name, tmp});
     const SuiteRun run = run_suite_with_stdin(platform::Stdio::piped, std::move(env));
     EXPECT_EQ(run.exit_code, 0) << run.report << run.errors;

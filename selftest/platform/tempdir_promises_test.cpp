@@ -2,6 +2,7 @@
 // it, its name never clashes with another one that exists at the same time
 // (other threads, other processes), and letting go of it removes it even
 // when an entry inside resists for a moment.
+#include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 #include "probe.hpp"
 
@@ -68,6 +69,40 @@ TEST(TempDirPromises, NamesNeverClashAcrossProcesses) {
         }
     }
     EXPECT_EQ(paths.size(), std::size_t{processes * 10});
+}
+
+// A temporary folder named by the environment is used as it is, however
+// long and whatever its characters: a TMP past 260 characters is one that
+// GetTempPathW refuses outright on Windows, and every isolated home would
+// then fail to be made.
+TEST(TempDirPromises, ALongNonAsciiTemporaryFolderIsUsedAsItIs) {
+    TempDir scratch = TempDir::create("nv-platform-test-");
+    fs::path long_tmp = scratch.path();
+    for (int level = 0; level < 8; ++level)
+        long_tmp /= fs::path(u8"Zwischenablage-\u00e4\u00f6\u00fc-\u00df-\u20ac-\u30c6\u30b9\u30c8-" +
+                             std::u8string(1, static_cast<char8_t>(u8'0' + level)));
+    fs::create_directories(long_tmp);
+    ASSERT_GT(long_tmp.native().size(), 260u);
+    // The environment carries UTF-8 whatever the system's narrow encoding.
+    const std::u8string tmp_text = long_tmp.u8string();
+    const std::string tmp(tmp_text.begin(), tmp_text.end());
+    std::vector<EnvChange> env;
+    for (const char* name : {"TMP", "TEMP", "TMPDIR"}) env.push_back({name, tmp});
+
+    const auto run = run_probe({"tempdirs", "1"}, std::move(env));
+    EXPECT_EQ(run.status.code_or_minus_one(), 0);
+    ASSERT_EQ(run.fields.size(), 1u);
+    // Compared as text, both written by path::string() of the same runtime
+    // (reading such text back into a path is not that conversion's inverse
+    // on Windows).
+    const std::string inside = (long_tmp / "").string();
+    EXPECT_EQ(run.fields[0].substr(0, inside.size()), inside);
+    EXPECT_EQ(run.fields[0].find_first_of("/\\", inside.size()), std::string::npos) << run.fields[0];
+    // Wine's C runtime lists the current folder instead of one past 260
+    // characters, so only a real system can look inside to see it empty.
+    if (!windows_is_emulated()) {
+        EXPECT_TRUE(fs::is_empty(long_tmp)) << "the probe removes its directory on exit";
+    }
 }
 
 // A file that someone still has open for a moment (on Windows it cannot be
