@@ -61,7 +61,7 @@ TC(native_list_empty) {
     auto out = run("failed to run vesk list", vesk_cmd(home.path(), {"list"}));
     check_eq(out.exit_code, 0, "list empty should exit 0");
     check(out.stdout_bytes.empty(), "list empty stdout should be empty");
-    // "the LIST-05 hint" in the message is the line below, the hint `list` gives when no listener is online.
+    // "LIST-05" in the message is the name this hint goes by: the one `list` gives when no listener is online.
     check_stderr_contains(out, "No online listeners. Pass --all to include offline.",
                           "list_empty stderr should contain the LIST-05 hint, got: ");
 }
