@@ -6,8 +6,8 @@ namespace nv::harness {
 
 namespace {
 
-// The capture sink: one per thread, so tests running side by side never mix
-// their output.
+// What enter_test_thread set, one per thread, so tests on different threads
+// never mix their output.
 struct ThreadContext {
     std::string name;
     bool named = false;

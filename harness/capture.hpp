@@ -1,7 +1,10 @@
-// Per-thread capture of what a test prints. The runner points a worker
-// thread at a buffer of its own before the test runs; everything the test
-// prints on either stream, and its failure notice, then lands there in
-// order. Without a buffer the text goes straight to the process's streams.
+// Per-thread capture of what a test prints through print_out and print_err
+// (the failure notice, the command trace and the kept-home note all go
+// through print_err). The runner points a worker thread at a buffer of its
+// own before the test runs; text printed through these two on that thread
+// is then appended there in the order printed. Text written any other way
+// (std::cout, stdio, a child's inherited stream) is not captured. Without a
+// buffer, print_out and print_err write to the process's own streams.
 #pragma once
 
 #include <string>
@@ -9,16 +12,17 @@
 
 namespace nv::harness {
 
-// Help for a developer working out why a test failed, asked for by the
-// runner for every test it runs (both off by default).
+// Help for a developer working out why a test failed, handed by the runner
+// to every test it runs (both off by default).
 struct DebugAids {
-    bool trace_commands = false;    // each command the test runs adds its lines to the test's output
-    bool keep_failed_home = false;  // a failing test leaves its isolated home in place
+    bool trace_commands = false;    // each child started through the harness adds its trace lines (trace.hpp)
+    bool keep_failed_home = false;  // a HomeDirectory unwound by a failing check stays (home_path.hpp)
 };
 
-// Names the calling thread for failure notices (the OS may show a truncated
-// name; this keeps the whole one) and sets where its output goes
-// (nullptr: not captured) and which debugging aids its test gets.
+// Gives the calling thread the name its failure notices show (kept here in
+// full; the OS's own thread name may be cut short) and sets where its
+// print_out and print_err text goes (nullptr: not captured) and which
+// debugging aids its test gets.
 void enter_test_thread(std::string name, std::string* capture, DebugAids aids = {});
 // Back to uncaptured output and no debugging aids; the thread keeps its name.
 void leave_capture();
@@ -26,14 +30,15 @@ void leave_capture();
 // The aids given to the calling thread's test.
 DebugAids debug_aids();
 
-// The name given by enter_test_thread, else "main" on the main thread and
-// "<unnamed>" on any other.
+// The name last given to the calling thread by enter_test_thread or
+// mark_main_thread; "<unnamed>" when neither has been called on it.
 std::string current_thread_name();
 
 void print_out(std::string_view text);
 void print_err(std::string_view text);
 
-// Marks the calling thread as the process's main thread (called once by main).
+// Names the calling thread "main": the runner calls it on its main thread at
+// start-up, and again after running a test on that thread itself.
 void mark_main_thread();
 
 }  // namespace nv::harness

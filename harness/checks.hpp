@@ -27,6 +27,18 @@ void check_eq_plain(long long left, long long right,
 void check(bool condition, std::string_view message,
            const std::source_location& location = std::source_location::current());
 
+// The substring test: `needle` occurs in `text` as an exact, case-sensitive
+// run of characters.
+bool contains(std::string_view text, std::string_view needle);
+
+// Condition checks on an outcome's stderr text: it must contain `needle`
+// (must not, for _lacks); else the failure message is `message` followed by
+// the whole stderr text. The location is the caller's.
+void check_stderr_contains(const Outcome& outcome, std::string_view needle, std::string_view message,
+                           const std::source_location& location = std::source_location::current());
+void check_stderr_lacks(const Outcome& outcome, std::string_view needle, std::string_view message,
+                        const std::source_location& location = std::source_location::current());
+
 // A step that must succeed. With a context, a failing step reads
 // "{context}: {error}"; without, it is the standard failure for an
 // unexpected error result. A failed file-system operation names its
@@ -58,6 +70,16 @@ auto must(Step&& step, const std::source_location& location = std::source_locati
         fail(std::string("operation returned an unexpected error: ") + error.what(), location);
     }
 }
+
+// Runs a command to completion (run_to_completion) as a must-succeed step,
+// with or without a context.
+Outcome run(std::string_view context, const Command& command,
+            const std::source_location& location = std::source_location::current());
+Outcome run(const Command& command, const std::source_location& location = std::source_location::current());
+
+// A closing clean-up command: its result, a failure to start included, is
+// ignored.
+void run_ignored(const Command& command) noexcept;
 
 }  // namespace nv::harness
 

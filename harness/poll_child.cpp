@@ -33,7 +33,17 @@ PollChild PollChild::spawn(const std::string& program, const HomePath& home, std
     }
 }
 
-PollChild::~PollChild() { trace_.let_go(); }
+PollChild PollChild::launch(const std::string& program, const HomePath& home, std::vector<std::string> args,
+                            std::string_view start_message, const std::source_location& location) {
+    return must(start_message, [&] { return spawn(program, home, std::move(args)); }, location);
+}
+
+PollChild::~PollChild() { let_go(); }
+
+void PollChild::let_go() noexcept {
+    trace_.let_go();
+    platform::Process released = std::move(process_);
+}
 
 platform::ExitStatus PollChild::wait() {
     try {
@@ -70,6 +80,28 @@ CollectedOutput PollChild::wait_with_output() {
     } catch (const std::system_error& error) {
         trace_.could_not_wait(error.code());
         throw;
+    }
+}
+
+CollectedOutput PollChild::wait_with_output(std::string_view wait_message, const std::source_location& location) {
+    return must(wait_message, [&] { return wait_with_output(); }, location);
+}
+
+std::optional<platform::ExitStatus> PollChild::wait_within(std::chrono::steady_clock::duration window,
+                                                           std::chrono::steady_clock::duration interval) {
+    const auto deadline = std::chrono::steady_clock::now() + window;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto status = try_wait()) return status;
+        std::this_thread::sleep_for(interval);
+    }
+    return std::nullopt;
+}
+
+void PollChild::stop() noexcept {
+    kill();
+    try {
+        wait();
+    } catch (...) {
     }
 }
 

@@ -3,14 +3,19 @@
 // child's standard output line by line into a lock-guarded text.
 #pragma once
 
+#include "harness/checks.hpp"
 #include "harness/command.hpp"
 #include "harness/home_path.hpp"
 #include "harness/trace.hpp"
 #include "platform/process.hpp"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,9 +33,15 @@ class PollChild {
 public:
     // Throws std::system_error, as spawn_poll_child.
     static PollChild spawn(const std::string& program, const HomePath& home, std::vector<std::string> args);
+    // The same start as a must-succeed step (checks.hpp) whose context is
+    // `start_message`.
+    static PollChild launch(const std::string& program, const HomePath& home, std::vector<std::string> args,
+                            std::string_view start_message,
+                            const std::source_location& location = std::source_location::current());
 
     PollChild(PollChild&&) noexcept = default;
     PollChild& operator=(PollChild&&) = delete;
+    // let_go(): a child not yet seen to end goes on by itself.
     ~PollChild();
 
     platform::PipeEnd& stdout_pipe() { return process_.stdout_pipe(); }
@@ -41,8 +52,27 @@ public:
     std::optional<platform::ExitStatus> try_wait();
     void kill() noexcept;
 
-    // Reads both streams to their ends and waits (wait_with_output).
+    // Reads both streams to their ends and waits (wait_with_output); the
+    // second form is a must-succeed step whose context is `wait_message`.
     CollectedOutput wait_with_output();
+    CollectedOutput wait_with_output(std::string_view wait_message,
+                                     const std::source_location& location = std::source_location::current());
+
+    // Asks (try_wait) right away and then after every `interval` while less
+    // than `window` has passed since the call; once the window is over no
+    // further question is asked. The status as soon as an answer finds the
+    // child ended; empty when the window closes first. Throws
+    // std::system_error as try_wait.
+    std::optional<platform::ExitStatus> wait_within(std::chrono::steady_clock::duration window,
+                                                    std::chrono::steady_clock::duration interval);
+
+    // Ends the child by force (kill), then waits for it; errors are ignored.
+    void stop() noexcept;
+
+    // Gives the child up without waiting for it: its pipes are closed and a
+    // child still running goes on by itself (Process). Nothing more may be
+    // asked of it afterwards.
+    void let_go() noexcept;
 
 private:
     PollChild(platform::Process process, CommandTrace trace)

@@ -46,6 +46,14 @@ struct FormCase {
     std::string message;
 };
 
+// An outcome as a child that wrote `stderr_bytes` leaves it.
+Outcome with_stderr(std::string_view stderr_bytes) {
+    Outcome outcome;
+    outcome.exit_code = 0;
+    outcome.stderr_bytes = platform::ByteBuffer(stderr_bytes);
+    return outcome;
+}
+
 TEST(CheckForms, EachFormFailsWithItsExactMessage) {
     const std::string stderr_text = "line one\nline two";
     const FormCase cases[] = {
@@ -61,6 +69,16 @@ TEST(CheckForms, EachFormFailsWithItsExactMessage) {
          [&] { check(false, "setup stderr should contain 'READY:testid', got: " + stderr_text); },
          "setup stderr should contain 'READY:testid', got: line one\nline two"},
         {"condition with empty text", [] { check(false, "got: " + std::string()); }, "got: "},
+        {"stderr contains, the whole text appended",
+         [] { check_stderr_contains(with_stderr("stopped:all\nbye\n"), "STOPPED:all", "stop_all got: "); },
+         "stop_all got: stopped:all\nbye\n"},
+        {"stderr contains, nothing on stderr", [] { check_stderr_contains(with_stderr(""), "SENT:", "got: "); },
+         "got: "},
+        {"stderr lacks, the whole text appended",
+         [] { check_stderr_lacks(with_stderr("hint\nUsage: vesk x\n"), "Usage:", "no usage, got: "); },
+         "no usage, got: hint\nUsage: vesk x\n"},
+        {"stderr contains reads the bytes as lossy UTF-8",
+         [] { check_stderr_contains(with_stderr("a\xff" "b"), "ab", "got: "); }, "got: a\xEF\xBF\xBD" "b"},
         {"bare condition",
          [] {
              struct {
@@ -92,6 +110,10 @@ TEST(CheckForms, HoldingChecksDoNothing) {
         check_eq(0, 0, "never shown");
         check_eq_plain(1, 1);
         check(true, "never shown");
+        check_stderr_contains(with_stderr("READY:testid\n"), "READY:testid", "never shown");
+        check_stderr_contains(with_stderr("x SENT:recvr"), "SENT:", "never shown");
+        check_stderr_lacks(with_stderr("usage: in lower case"), "Usage:", "never shown");
+        check_stderr_lacks(with_stderr(""), "Usage:", "never shown");
         EXPECT_EQ(must("never", [] { return 5; }), 5);
         leave_capture();
     });
@@ -108,6 +130,23 @@ TEST(FailureNotice, NamesTheThreadItsIdAndTheCheckLocation) {
         "(note: run with `VESK_TEST_BACKTRACE=1` environment variable to display a backtrace\n)?");
     EXPECT_TRUE(std::regex_match(raised.captured, notice)) << raised.captured;
     EXPECT_EQ(raised.captured.find(raised.location.to_string()) != std::string::npos, true) << raised.captured;
+}
+
+// A check made through a helper still points at the line that called it.
+TEST(FailureNotice, StderrChecksPointAtTheirCaller) {
+    unsigned contains_line = 0, lacks_line = 0;
+    Raised contains_raised = run_failing("contains", [&] {
+        contains_line = __LINE__ + 1;
+        check_stderr_contains(with_stderr(""), "READY:", "got: ");
+    });
+    Raised lacks_raised = run_failing("lacks", [&] {
+        lacks_line = __LINE__ + 1;
+        check_stderr_lacks(with_stderr("Usage:"), "Usage:", "got: ");
+    });
+    EXPECT_EQ(contains_raised.location.file, "selftest/foundation/checks_test.cpp");
+    EXPECT_EQ(contains_raised.location.line, contains_line);
+    EXPECT_EQ(lacks_raised.location.file, "selftest/foundation/checks_test.cpp");
+    EXPECT_EQ(lacks_raised.location.line, lacks_line);
 }
 
 // The note is written once per process. Only a process in which no check

@@ -280,6 +280,27 @@ TEST_F(BackgroundTrace, AChildTheTestLetsGoIsShownAsLetGo) {
         << captured;
 }
 
+TEST_F(BackgroundTrace, AnExplicitLetGoIsTracedOnce) {
+    const std::string captured = captured_while(tracing, [&] {
+        PollChild child = start({"silent"});
+        child.let_go();
+        // Destroyed afterwards: nothing more to say.
+    });
+    EXPECT_TRUE(matches(captured, "+ " + helper_name + " silent  (in the background)\n"
+                                  "  " + helper_name + " silent: let go after {ms} without waiting for its end\n"))
+        << captured;
+}
+
+TEST_F(BackgroundTrace, AChildSeenEndingInTheWindowIsTracedAsEnded) {
+    const std::string captured = captured_while(tracing, [&] {
+        PollChild child = start({"exit", "3"});
+        EXPECT_TRUE(child.wait_within(std::chrono::seconds(60), std::chrono::milliseconds(10)).has_value());
+    });
+    EXPECT_TRUE(matches(captured, "+ " + helper_name + " exit 3  (in the background)\n"
+                                  "  " + helper_name + " exit 3: exit 3 in {ms}; output read by the test itself\n"))
+        << captured;
+}
+
 TEST_F(BackgroundTrace, AMovedChildIsTracedOnceWhereItEnds) {
     const std::string captured = captured_while(tracing, [&] {
         PollChild first = start({"silent"});
