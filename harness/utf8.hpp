@@ -1,20 +1,11 @@
-// Bytes read as UTF-8, every invalid sequence replaced by U+FFFD. Each
-// maximal invalid subpart becomes one replacement character, so valid text
-// around a bad byte is kept whole and substring searches still find it.
+// The UTF-8 helpers live in common/utf8.hpp; this header only keeps
+// harness code that still spells them harness::... compiling.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "common/utf8.hpp"
 
 namespace nv::harness {
 
-std::string utf8_lossy(std::string_view bytes);
-
-// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
-// The length of the well-formed character that starts at `at`, or 0 when
-// the byte there starts none.
-std::size_t utf8_character_length(std::string_view bytes, std::size_t at);
+using common::is_valid_utf8;
 
 }  // namespace nv::harness

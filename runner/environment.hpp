@@ -28,9 +28,6 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // Reads the real process environment.
 EnvLookup process_environment();
 
-// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 // The variable's value, or empty when it is unset or not valid UTF-8.
 std::optional<std::string> get_unicode(const EnvLookup& env, std::string_view name);
 

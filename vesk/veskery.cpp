@@ -1,14 +1,17 @@
 #include "vesk/veskery.hpp"
 
 #include "vesk/atomic_file.hpp"
-#include "vesk/utf8_path.hpp"
 
+#include "common/utf8_path.hpp"
 #include "platform/file_ops.hpp"
 
 #include <algorithm>
 #include <system_error>
 
 namespace vesk {
+
+using nv::common::path_from_utf8;
+using nv::common::utf8_of;
 
 namespace fs = std::filesystem;
 

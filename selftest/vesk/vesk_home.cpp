@@ -11,6 +11,7 @@
 namespace vesk::testing {
 
 namespace fs = std::filesystem;
+using nv::common::utf8_of;
 
 VeskHome::VeskHome() : dir_(nv::platform::TempDir::create("vesk-selftest-")) {
     env_["PLIM_HOME"] = utf8_of(data_root());

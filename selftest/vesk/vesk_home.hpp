@@ -3,9 +3,9 @@
 // folder is removed when the VeskHome goes away.
 #pragma once
 
-#include "vesk/utf8_path.hpp"
 #include "vesk/veskery.hpp"
 
+#include "common/utf8_path.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
 
@@ -31,7 +31,7 @@ public:
     const std::filesystem::path& path() const { return dir_.path(); }
     std::filesystem::path data_root() const { return path() / ".plim"; }
     Veskery veskery() const { return Veskery(data_root()); }
-    std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / path_from_utf8(id); }
+    std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / nv::common::path_from_utf8(id); }
 
     // The environment the in-process commands see: PLIM_HOME, HOME and
     // USERPROFILE point here; VESK_SESSION_ID is unset unless a test sets it.

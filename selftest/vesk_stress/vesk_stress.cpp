@@ -12,9 +12,9 @@
 //
 // Usage: vesk_stress [--messages N] [--senders N] [--polls N] [--kill-every MS]
 //                    [--max-body BYTES] [--seed N] [--only calm|crash] [--vesk PATH]
-#include "vesk/utf8_path.hpp"
 #include "vesk_stress_paths.hpp"
 
+#include "common/utf8_path.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
@@ -285,10 +285,10 @@ private:
         nv::platform::LaunchOptions launch;
         launch.program = options_.vesk;
         launch.args = std::move(args);
-        const std::string home = vesk::utf8_of(home_.path());
+        const std::string home = nv::common::utf8_of(home_.path());
         launch.env = {{"HOME", home},
                       {"USERPROFILE", home},
-                      {"PLIM_HOME", vesk::utf8_of(data_root())},
+                      {"PLIM_HOME", nv::common::utf8_of(data_root())},
                       {"VESK_SESSION_ID", std::nullopt}};
         return launch;
     }
@@ -368,7 +368,7 @@ private:
         int count = 0;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error)) {
-            const std::string name = vesk::utf8_of(entry.path().filename());
+            const std::string name = nv::common::utf8_of(entry.path().filename());
             if (temporary ? name.starts_with(".") : (!name.starts_with(".") && name.ends_with(".msg"))) ++count;
         }
         return count;
