@@ -5,6 +5,7 @@
 // 10 ms the poll may take at most.
 #include "bench/measure.hpp"
 
+#include "common/home_environment.hpp"
 #include "harness/command.hpp"
 #include "harness/home_path.hpp"
 #include "harness/poll_child.hpp"
@@ -24,7 +25,7 @@ constexpr double allowed_seconds = 0.010;
 
 harness::Command vesk_in(const Programs& programs, const harness::HomePath& home) {
     harness::Command command(programs.vesk);
-    command.env_set("HOME", home.str()).env_set("USERPROFILE", home.str()).env_set("PLIM_HOME", home.join(".plim").str());
+    for (auto& [name, value] : common::home_environment(home)) command.env_set(name, value);
     return command;
 }
 

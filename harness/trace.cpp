@@ -1,5 +1,6 @@
 #include "harness/trace.hpp"
 
+#include "common/home_environment.hpp"
 #include "common/utf8.hpp"
 #include "common/utf8_path.hpp"
 #include "harness/capture.hpp"
@@ -31,10 +32,8 @@ void append_hex_escape(std::string& into, unsigned char byte) {
 // The variables that point a command at its home. They are the same for
 // every command of a test, so the trace leaves them out when they say just
 // that; the kept-home note names the home.
-constexpr std::array<std::string_view, 3> home_variables = {"HOME", "USERPROFILE", "PLIM_HOME"};
-
 bool is_home_variable(std::string_view name) {
-    for (const auto home : home_variables)
+    for (const auto home : common::home_variables)
         if (name == home) return true;
     return false;
 }
@@ -51,7 +50,7 @@ bool points_at_one_home(const platform::LaunchOptions& launch) {
     const auto home = final_value(launch, "HOME");
     const auto profile = final_value(launch, "USERPROFILE");
     const auto plim = final_value(launch, "PLIM_HOME");
-    return home && profile == home && plim == common::utf8_of(common::path_from_utf8(*home) / ".plim");
+    return home && profile == home && plim == common::utf8_of(common::plim_folder(common::path_from_utf8(*home)));
 }
 
 }  // namespace

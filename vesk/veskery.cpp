@@ -2,6 +2,7 @@
 
 #include "vesk/atomic_file.hpp"
 
+#include "common/home_environment.hpp"
 #include "common/utf8_path.hpp"
 #include "platform/file_ops.hpp"
 
@@ -22,8 +23,8 @@ std::optional<fs::path> find_data_root(const EnvLookup& env) {
         return std::nullopt;
     };
     if (auto plim_home = non_empty("PLIM_HOME")) return path_from_utf8(*plim_home);
-    if (auto home = non_empty("HOME")) return path_from_utf8(*home) / ".plim";
-    if (auto profile = non_empty("USERPROFILE")) return path_from_utf8(*profile) / ".plim";
+    if (auto home = non_empty("HOME")) return nv::common::plim_folder(path_from_utf8(*home));
+    if (auto profile = non_empty("USERPROFILE")) return nv::common::plim_folder(path_from_utf8(*profile));
     return std::nullopt;
 }
 

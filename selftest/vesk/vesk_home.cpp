@@ -1,6 +1,7 @@
 #include "vesk_home.hpp"
 
 #include "vesk/cli.hpp"
+#include "common/home_environment.hpp"
 #include "build_paths.hpp"
 
 #include <algorithm>
@@ -14,9 +15,7 @@ namespace fs = std::filesystem;
 using nv::common::utf8_of;
 
 VeskHome::VeskHome() : dir_(nv::platform::TempDir::create("vesk-selftest-")) {
-    env_["PLIM_HOME"] = utf8_of(data_root());
-    env_["HOME"] = utf8_of(path());
-    env_["USERPROFILE"] = utf8_of(path());
+    for (auto& [name, value] : nv::common::home_environment(path())) env_[name] = value;
 }
 
 CommandResult VeskHome::run(const std::vector<std::string>& args, const std::string& input) const {
@@ -50,10 +49,8 @@ nv::platform::Process VeskHome::spawn(const std::vector<std::string>& args) cons
     nv::platform::LaunchOptions command;
     command.program = VESK_BINARY;
     command.args = args;
-    command.env = {{"HOME", utf8_of(path())},
-                   {"USERPROFILE", utf8_of(path())},
-                   {"PLIM_HOME", utf8_of(data_root())},
-                   {"VESK_SESSION_ID", std::nullopt}};
+    for (auto& [name, value] : nv::common::home_environment(path())) command.env.push_back({name, value});
+    command.env.push_back({"VESK_SESSION_ID", std::nullopt});
     return nv::platform::Process::spawn(command);
 }
 

@@ -5,6 +5,7 @@
 
 #include "vesk/veskery.hpp"
 
+#include "common/home_environment.hpp"
 #include "common/utf8_path.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
@@ -29,7 +30,7 @@ public:
     VeskHome();
 
     const std::filesystem::path& path() const { return dir_.path(); }
-    std::filesystem::path data_root() const { return path() / ".plim"; }
+    std::filesystem::path data_root() const { return nv::common::plim_folder(path()); }
     Veskery veskery() const { return Veskery(data_root()); }
     std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / nv::common::path_from_utf8(id); }
 

@@ -14,6 +14,7 @@
 //                    [--max-body BYTES] [--seed N] [--only calm|crash] [--vesk PATH]
 #include "vesk_stress_paths.hpp"
 
+#include "common/home_environment.hpp"
 #include "common/utf8_path.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
@@ -277,7 +278,7 @@ private:
         bool ended_after_stop = false;
     };
 
-    fs::path data_root() const { return home_.path() / ".plim"; }
+    fs::path data_root() const { return nv::common::plim_folder(home_.path()); }
     fs::path inbox() const { return data_root() / "veskery" / perch / "inbox"; }
     fs::path claimed() const { return data_root() / "veskery" / perch / "claimed"; }
 
@@ -285,11 +286,8 @@ private:
         nv::platform::LaunchOptions launch;
         launch.program = options_.vesk;
         launch.args = std::move(args);
-        const std::string home = nv::common::utf8_of(home_.path());
-        launch.env = {{"HOME", home},
-                      {"USERPROFILE", home},
-                      {"PLIM_HOME", nv::common::utf8_of(data_root())},
-                      {"VESK_SESSION_ID", std::nullopt}};
+        for (auto& [name, value] : nv::common::home_environment(home_.path())) launch.env.push_back({name, value});
+        launch.env.push_back({"VESK_SESSION_ID", std::nullopt});
         return launch;
     }
 
