@@ -15,25 +15,13 @@ using testing::wait_at_most;
 // Generous guards against a hang; these tests never judge speed.
 constexpr std::chrono::milliseconds hang_guard{20000};
 
-struct Finished {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
 class PollWake : public ::testing::Test {
 protected:
-    // Runs vesk to its end with `input` on standard input.
-    Finished run_vesk(const std::vector<std::string>& args, const std::string& input) {
-        auto child = home.spawn(args);
-        std::error_code error;
-        child.stdin_pipe().write_all(input.data(), input.size(), error);
-        child.stdin_pipe().close();
-        Finished finished;
-        finished.out = child.stdout_pipe().read_to_end(error);
-        finished.err = child.stderr_pipe().read_to_end(error);
-        finished.code = child.wait().code_or_minus_one();
-        return finished;
+    // Runs vesk to its end with `input` on standard input. Both output
+    // streams are read at once, so a child that fills either pipe first
+    // cannot stall the test.
+    nv::harness::Outcome run_vesk(const std::vector<std::string>& args, const std::string& input) {
+        return nv::harness::run_to_completion(home.command(args).stdin_bytes(input));
     }
 
     // Succeeds once the poll child has recorded itself as the perch's
@@ -65,9 +53,9 @@ TEST_F(PollWake, ANormalSendWakesAWaitingPoll) {
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("parent", poll));
 
-    const Finished sent = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
-    ASSERT_EQ(sent.code, 0) << sent.err;
-    EXPECT_NE(sent.err.find("SENT:parent"), std::string::npos) << sent.err;
+    const nv::harness::Outcome sent = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
+    ASSERT_EQ(sent.exit_code, 0) << sent.stderr_text();
+    EXPECT_NE(sent.stderr_text().find("SENT:parent"), std::string::npos) << sent.stderr_text();
 
     const auto status = wait_at_most(poll, hang_guard);
     ASSERT_TRUE(status.has_value()) << "the poll did not wake";
@@ -81,16 +69,16 @@ TEST_F(PollWake, ADeferredSendDoesNotWakeAWaitingPollButTravelsWithTheNextWake) 
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("parent", poll));
 
-    const Finished deferred = run_vesk({"send", "parent", "notifier", "--deferred"}, "DEFERRED_NOTICE\n");
-    ASSERT_EQ(deferred.code, 0) << deferred.err;
+    const nv::harness::Outcome deferred = run_vesk({"send", "parent", "notifier", "--deferred"}, "DEFERRED_NOTICE\n");
+    ASSERT_EQ(deferred.exit_code, 0) << deferred.stderr_text();
     // Give a wrongly woken poll the chance to show it. A correct poll stays
     // put however long this is, so the pause cannot make the test fail.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(poll.try_wait().has_value()) << "the deferred send ended the poll";
     EXPECT_EQ(VeskHome::file_names(home.perch("parent") / "inbox").size(), 1u);
 
-    const Finished normal = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
-    ASSERT_EQ(normal.code, 0) << normal.err;
+    const nv::harness::Outcome normal = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
+    ASSERT_EQ(normal.exit_code, 0) << normal.stderr_text();
     const auto status = wait_at_most(poll, hang_guard);
     ASSERT_TRUE(status.has_value()) << "the normal send did not wake the poll";
     EXPECT_EQ(status->code_or_minus_one(), 0);
@@ -105,8 +93,8 @@ TEST_F(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("lonely", poll));
 
-    const Finished stopped = run_vesk({"stop", "lonely"}, "");
-    ASSERT_EQ(stopped.code, 0) << stopped.err;
+    const nv::harness::Outcome stopped = run_vesk({"stop", "lonely"}, "");
+    ASSERT_EQ(stopped.exit_code, 0) << stopped.stderr_text();
     const auto status = wait_at_most(poll, hang_guard);
     ASSERT_TRUE(status.has_value()) << "the poll outlived its perch";
     EXPECT_EQ(status->code_or_minus_one(), 0);

@@ -45,13 +45,26 @@ void VeskHome::seed_perch(const std::string& id, const std::string& record) cons
     std::ofstream(perch(id) / "info.json", std::ios::binary) << record;
 }
 
+std::vector<nv::platform::EnvChange> VeskHome::child_env() const {
+    std::vector<nv::platform::EnvChange> env;
+    for (auto& [name, value] : nv::common::home_environment(path())) env.push_back({name, value});
+    env.push_back({"VESK_SESSION_ID", std::nullopt});
+    return env;
+}
+
 nv::platform::Process VeskHome::spawn(const std::vector<std::string>& args) const {
     nv::platform::LaunchOptions command;
     command.program = VESK_BINARY;
     command.args = args;
-    for (auto& [name, value] : nv::common::home_environment(path())) command.env.push_back({name, value});
-    command.env.push_back({"VESK_SESSION_ID", std::nullopt});
+    command.env = child_env();
     return nv::platform::Process::spawn(command);
+}
+
+nv::harness::Command VeskHome::command(const std::vector<std::string>& args) const {
+    nv::harness::Command command(VESK_BINARY);
+    command.args = args;
+    command.env = child_env();
+    return command;
 }
 
 std::vector<std::string> VeskHome::file_names(const fs::path& folder) {

@@ -7,6 +7,7 @@
 
 #include "common/home_environment.hpp"
 #include "common/utf8_path.hpp"
+#include "harness/command.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
 
@@ -46,11 +47,16 @@ public:
 
     // The built vesk as a child with this home; standard streams piped.
     nv::platform::Process spawn(const std::vector<std::string>& args) const;
+    // The same child as a command to run to its end (harness::run_to_completion).
+    nv::harness::Command command(const std::vector<std::string>& args) const;
 
     // Names of the files in a folder, sorted (none when it does not exist).
     static std::vector<std::string> file_names(const std::filesystem::path& folder);
 
 private:
+    // A child's environment: this home's variables, VESK_SESSION_ID unset.
+    std::vector<nv::platform::EnvChange> child_env() const;
+
     nv::platform::TempDir dir_;
     std::map<std::string, std::string> env_;
 };
