@@ -5,6 +5,7 @@
 // 10 ms the poll may take at most.
 #include "bench/measure.hpp"
 
+#include "common/deadline.hpp"
 #include "common/home_environment.hpp"
 #include "harness/command.hpp"
 #include "harness/home_path.hpp"
@@ -32,11 +33,9 @@ harness::Command vesk_in(const Programs& programs, const harness::HomePath& home
 // Waits until the poll has set up its perch, then gives it time to settle
 // into its wait, as a caller that sends "later" would.
 void wait_until_polling(const harness::HomePath& home) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!home.join(".plim/veskery/bench/ready").exists()) {
-        if (Clock::now() > deadline) throw std::runtime_error("the poll did not set up its perch within 20 s");
-        std::this_thread::sleep_for(milliseconds(1));
-    }
+    if (!common::wait_until([&] { return home.join(".plim/veskery/bench/ready").exists(); }, std::chrono::seconds(20),
+                            milliseconds(1)))
+        throw std::runtime_error("the poll did not set up its perch within 20 s");
     std::this_thread::sleep_for(milliseconds(100));
 }
 

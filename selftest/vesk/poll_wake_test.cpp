@@ -2,6 +2,8 @@
 // woken by a normal send from another, and left alone by a deferred one.
 #include "vesk_home.hpp"
 
+#include "common/deadline.hpp"
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -28,20 +30,16 @@ protected:
     // owner, which it does only after its watch has started; fails with the
     // child's own words if it ends first.
     ::testing::AssertionResult wait_until_polling(const std::string& id, nv::platform::Process& poll) {
-        const auto deadline = std::chrono::steady_clock::now() + hang_guard;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto status = poll.try_wait()) {
-                std::error_code error;
-                return ::testing::AssertionFailure() << "the poll ended early (" << status->describe()
-                                                     << "): " << poll.stderr_pipe().read_to_end(error);
-            }
-            try {
-                if (home.veskery().read_record(id).pid == poll.id()) return ::testing::AssertionSuccess();
-            } catch (const std::exception&) {
-                // Not set up yet.
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::optional<nv::platform::ExitStatus> ended;
+        const bool polling = nv::common::wait_until(
+            [&] { return (ended = poll.try_wait()).has_value() || home.polled(id, poll.id()); }, hang_guard,
+            std::chrono::milliseconds(2));
+        if (ended) {
+            std::error_code error;
+            return ::testing::AssertionFailure() << "the poll ended early (" << ended->describe()
+                                                 << "): " << poll.stderr_pipe().read_to_end(error);
         }
+        if (polling) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the poll never took over its perch";
     }
 

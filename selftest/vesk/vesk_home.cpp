@@ -1,6 +1,7 @@
 #include "vesk_home.hpp"
 
 #include "vesk/cli.hpp"
+#include "common/deadline.hpp"
 #include "common/home_environment.hpp"
 #include "build_paths.hpp"
 
@@ -67,6 +68,15 @@ nv::harness::Command VeskHome::command(const std::vector<std::string>& args) con
     return command;
 }
 
+bool VeskHome::polled(const std::string& id, std::optional<long long> pid) const {
+    try {
+        const PerchRecord record = veskery().read_record(id);
+        return record.mode == perch_mode::poll && (!pid || record.pid == *pid);
+    } catch (const std::exception&) {
+        return false;  // not set up yet
+    }
+}
+
 std::vector<std::string> VeskHome::file_names(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
@@ -84,11 +94,9 @@ std::string record_json(const std::string& id, long long pid, const std::string&
 
 std::optional<nv::platform::ExitStatus> wait_at_most(nv::platform::Process& child,
                                                      std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto status = child.try_wait()) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    std::optional<nv::platform::ExitStatus> status;
+    if (nv::common::wait_until([&] { return (status = child.try_wait()).has_value(); }, limit, std::chrono::milliseconds(5)))
+        return status;
     child.kill();
     child.wait();
     return std::nullopt;

@@ -50,6 +50,11 @@ public:
     // The same child as a command to run to its end (harness::run_to_completion).
     nv::harness::Command command(const std::vector<std::string>& args) const;
 
+    // True once a poll has taken the perch over (its record names the poll
+    // mode) and, when `pid` is given, that poll is the process `pid`; false
+    // while the perch is not set up.
+    bool polled(const std::string& id, std::optional<long long> pid = std::nullopt) const;
+
     // Names of the files in a folder, sorted (none when it does not exist).
     static std::vector<std::string> file_names(const std::filesystem::path& folder);
 
