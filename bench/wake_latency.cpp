@@ -5,6 +5,8 @@
 // 10 ms the poll may take at most.
 #include "bench/measure.hpp"
 
+#include "common/deadline.hpp"
+#include "common/home_environment.hpp"
 #include "harness/command.hpp"
 #include "harness/home_path.hpp"
 #include "harness/poll_child.hpp"
@@ -24,18 +26,16 @@ constexpr double allowed_seconds = 0.010;
 
 harness::Command vesk_in(const Programs& programs, const harness::HomePath& home) {
     harness::Command command(programs.vesk);
-    command.env_set("HOME", home.str()).env_set("USERPROFILE", home.str()).env_set("PLIM_HOME", home.join(".plim").str());
+    for (auto& [name, value] : common::home_environment(home)) command.env_set(name, value);
     return command;
 }
 
 // Waits until the poll has set up its perch, then gives it time to settle
 // into its wait, as a caller that sends "later" would.
 void wait_until_polling(const harness::HomePath& home) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!home.join(".plim/veskery/bench/ready").exists()) {
-        if (Clock::now() > deadline) throw std::runtime_error("the poll did not set up its perch within 20 s");
-        std::this_thread::sleep_for(milliseconds(1));
-    }
+    if (!common::wait_until([&] { return home.join(".plim/veskery/bench/ready").exists(); }, std::chrono::seconds(20),
+                            milliseconds(1)))
+        throw std::runtime_error("the poll did not set up its perch within 20 s");
     std::this_thread::sleep_for(milliseconds(100));
 }
 

@@ -12,7 +12,7 @@
 //                  gives xml_safe_text of the input.
 #include "fuzz_input.hpp"
 
-#include "harness/utf8.hpp"
+#include "common/utf8.hpp"
 #include "runner/report/escape.hpp"
 
 #include <optional>
@@ -123,7 +123,7 @@ std::optional<std::string> read_character_data(std::string_view text, bool allow
 }
 
 bool has_only_xml_characters(const std::string& text) {
-    if (!nv::harness::is_valid_utf8(text)) return false;
+    if (!nv::common::is_valid_utf8(text)) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;

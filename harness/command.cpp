@@ -1,7 +1,7 @@
 #include "harness/command.hpp"
 
+#include "common/utf8.hpp"
 #include "harness/trace.hpp"
-#include "harness/utf8.hpp"
 
 #include <exception>
 #include <functional>
@@ -10,9 +10,9 @@
 
 namespace nv::harness {
 
-std::string Outcome::stdout_text() const { return utf8_lossy(stdout_bytes); }
-std::string Outcome::stderr_text() const { return utf8_lossy(stderr_bytes); }
-std::string CollectedOutput::stdout_text() const { return utf8_lossy(stdout_bytes); }
+std::string Outcome::stdout_text() const { return common::utf8_lossy(stdout_bytes); }
+std::string Outcome::stderr_text() const { return common::utf8_lossy(stderr_bytes); }
+std::string CollectedOutput::stdout_text() const { return common::utf8_lossy(stdout_bytes); }
 
 namespace {
 

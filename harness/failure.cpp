@@ -1,5 +1,6 @@
 #include "harness/failure.hpp"
 
+#include "common/runner_variables.hpp"
 #include "harness/capture.hpp"
 #include "harness/source_path.hpp"
 #include "platform/backtrace.hpp"
@@ -18,7 +19,7 @@ namespace {
 std::atomic<bool> first_failure{true};
 
 bool backtraces_wanted() {
-    auto value = platform::get_env("VESK_TEST_BACKTRACE");
+    auto value = platform::get_env(common::env_backtrace);
     return value && !value->empty() && *value != "0";
 }
 

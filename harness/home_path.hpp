@@ -2,6 +2,7 @@
 // ".plim/veskery/testid/ready").exists()`. Texts handed to children are UTF-8.
 #pragma once
 
+#include "common/utf8_path.hpp"
 #include "platform/tempdir.hpp"
 
 #include <exception>
@@ -16,17 +17,14 @@ public:
     explicit HomePath(std::filesystem::path path) : path_(std::move(path)) {}
 
     // Joins a relative path; "/" inside it separates components.
-    HomePath join(std::string_view relative) const { return HomePath(path_ / std::filesystem::path(std::u8string(relative.begin(), relative.end()))); }
+    HomePath join(std::string_view relative) const { return HomePath(path_ / common::path_from_utf8(relative)); }
     // The path existence test: anything there counts; any error counts as absent.
     bool exists() const {
         std::error_code error;
         return std::filesystem::exists(path_, error) && !error;
     }
     // The path as UTF-8 text, exactly as built (no link resolution).
-    std::string str() const {
-        std::u8string text = path_.u8string();
-        return std::string(text.begin(), text.end());
-    }
+    std::string str() const { return common::utf8_of(path_); }
     const std::filesystem::path& native() const { return path_; }
     operator const std::filesystem::path&() const { return path_; }
 

@@ -1,6 +1,7 @@
 #include "harness/poll_child.hpp"
 
-#include "harness/utf8.hpp"
+#include "common/home_environment.hpp"
+#include "common/utf8.hpp"
 
 namespace nv::harness {
 
@@ -10,7 +11,7 @@ platform::LaunchOptions poll_launch(const std::string& program, const HomePath& 
     platform::LaunchOptions launch;
     launch.program = program;
     launch.args = std::move(args);
-    launch.env = {{"HOME", home.str()}, {"USERPROFILE", home.str()}, {"PLIM_HOME", home.join(".plim").str()}};
+    for (auto& [name, value] : common::home_environment(home.native())) launch.env.push_back({name, value});
     launch.stdin_mode = platform::Stdio::inherit;
     return launch;
 }
@@ -124,7 +125,7 @@ namespace {
 // false when the capture has to end here.
 bool deliver_line(std::string_view line, SharedText& into) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!is_valid_utf8(line)) return false;
+    if (!common::is_valid_utf8(line)) return false;
     into.append_line(line);
     return true;
 }

@@ -1,7 +1,9 @@
 #include "harness/trace.hpp"
 
+#include "common/home_environment.hpp"
+#include "common/utf8.hpp"
+#include "common/utf8_path.hpp"
 #include "harness/capture.hpp"
-#include "harness/utf8.hpp"
 #include "platform/error.hpp"
 
 #include <algorithm>
@@ -14,15 +16,6 @@ namespace nv::harness {
 namespace trace_text {
 
 namespace {
-
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 bool plain_character(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -39,10 +32,8 @@ void append_hex_escape(std::string& into, unsigned char byte) {
 // The variables that point a command at its home. They are the same for
 // every command of a test, so the trace leaves them out when they say just
 // that; the kept-home note names the home.
-constexpr std::array<std::string_view, 3> home_variables = {"HOME", "USERPROFILE", "PLIM_HOME"};
-
 bool is_home_variable(std::string_view name) {
-    for (const auto home : home_variables)
+    for (const auto home : common::home_variables)
         if (name == home) return true;
     return false;
 }
@@ -59,7 +50,7 @@ bool points_at_one_home(const platform::LaunchOptions& launch) {
     const auto home = final_value(launch, "HOME");
     const auto profile = final_value(launch, "USERPROFILE");
     const auto plim = final_value(launch, "PLIM_HOME");
-    return home && profile == home && plim == utf8_text(utf8_path(*home) / ".plim");
+    return home && profile == home && plim == common::utf8_of(common::plim_folder(common::path_from_utf8(*home)));
 }
 
 }  // namespace
@@ -69,7 +60,7 @@ std::string quoted(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte >= 0x80) {
-            const std::size_t length = utf8_character_length(bytes, i);
+            const std::size_t length = common::utf8_character_length(bytes, i);
             if (length == 0) {
                 append_hex_escape(text, byte);
                 ++i;
@@ -109,7 +100,7 @@ std::string excerpt(std::string_view bytes, std::size_t limit) {
     // Cut before the character that would cross the limit.
     std::size_t cut = 0;
     while (cut < limit) {
-        const std::size_t length = std::max<std::size_t>(utf8_character_length(bytes, cut), 1);
+        const std::size_t length = std::max<std::size_t>(common::utf8_character_length(bytes, cut), 1);
         if (cut + length > limit) break;
         cut += length;
     }
@@ -117,7 +108,7 @@ std::string excerpt(std::string_view bytes, std::size_t limit) {
 }
 
 std::string command(const platform::LaunchOptions& launch) {
-    std::string text = word(utf8_text(utf8_path(launch.program).stem()));
+    std::string text = word(common::utf8_of(common::path_from_utf8(launch.program).stem()));
     for (const auto& argument : launch.args) text += " " + word(argument);
     return text;
 }

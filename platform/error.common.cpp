@@ -1,5 +1,7 @@
 #include "platform/error.hpp"
 
+#include "common/utf8_path.hpp"
+
 #include <utility>
 
 namespace nv::platform {
@@ -55,8 +57,7 @@ std::string operation_of(const std::filesystem::filesystem_error& error) {
 }
 
 std::string quoted(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return "\"" + std::string(text.begin(), text.end()) + "\"";
+    return "\"" + common::utf8_of(path) + "\"";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "vesk/atomic_file.hpp"
 
-#include "vesk/utf8_path.hpp"
 
+#include "common/utf8_path.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/shared_read.hpp"
@@ -13,6 +13,9 @@
 #include <system_error>
 
 namespace vesk {
+
+using nv::common::path_from_utf8;
+using nv::common::utf8_of;
 
 namespace fs = std::filesystem;
 

@@ -6,11 +6,14 @@
 #include "vesk/flat_json.hpp"
 #include "vesk/perch_id.hpp"
 #include "vesk/timestamp.hpp"
-#include "vesk/utf8_path.hpp"
+
+#include "common/utf8_path.hpp"
 
 #include <filesystem>
 
 namespace vesk {
+
+using nv::common::path_from_utf8;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "vesk/mailbox.hpp"
 
 #include "vesk/atomic_file.hpp"
-#include "vesk/utf8_path.hpp"
 
+#include "common/utf8_path.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
@@ -12,6 +12,9 @@
 #include <system_error>
 
 namespace vesk {
+
+using nv::common::path_from_utf8;
+using nv::common::utf8_of;
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include "vesk/command_context.hpp"
 
 #include "vesk/mailbox.hpp"
-#include "vesk/utf8_path.hpp"
 
+#include "common/utf8_path.hpp"
 #include "platform/dir_watch.hpp"
 #include "platform/error.hpp"
 #include "platform/process_info.hpp"
@@ -25,6 +25,8 @@
 #include <system_error>
 
 namespace vesk {
+
+using nv::common::utf8_of;
 
 namespace {
 

@@ -1,14 +1,18 @@
 #include "vesk/veskery.hpp"
 
 #include "vesk/atomic_file.hpp"
-#include "vesk/utf8_path.hpp"
 
+#include "common/home_environment.hpp"
+#include "common/utf8_path.hpp"
 #include "platform/file_ops.hpp"
 
 #include <algorithm>
 #include <system_error>
 
 namespace vesk {
+
+using nv::common::path_from_utf8;
+using nv::common::utf8_of;
 
 namespace fs = std::filesystem;
 
@@ -19,8 +23,8 @@ std::optional<fs::path> find_data_root(const EnvLookup& env) {
         return std::nullopt;
     };
     if (auto plim_home = non_empty("PLIM_HOME")) return path_from_utf8(*plim_home);
-    if (auto home = non_empty("HOME")) return path_from_utf8(*home) / ".plim";
-    if (auto profile = non_empty("USERPROFILE")) return path_from_utf8(*profile) / ".plim";
+    if (auto home = non_empty("HOME")) return nv::common::plim_folder(path_from_utf8(*home));
+    if (auto profile = non_empty("USERPROFILE")) return nv::common::plim_folder(path_from_utf8(*profile));
     return std::nullopt;
 }
 

@@ -5,16 +5,13 @@
 #include <iterator>
 #include <system_error>
 
+#include "common/utf8_path.hpp"
+
 namespace nv::runner::colour {
 
 namespace {
 
 constexpr std::string_view default_dirs_entry = "/usr/share/terminfo";
-
-// Environment values are UTF-8 (and raw bytes on POSIX); keep them as such.
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
 
 // A terminal name is one path component; anything that could step outside
 // the search directories is no terminal we can look up.
@@ -41,33 +38,33 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 
 std::vector<std::filesystem::path> terminfo_directories(const EnvLookup& env) {
     std::vector<std::filesystem::path> dirs;
-    if (auto terminfo = env("TERMINFO")) dirs.push_back(utf8_path(*terminfo));
+    if (auto terminfo = env("TERMINFO")) dirs.push_back(common::path_from_utf8(*terminfo));
     if (auto list = env("TERMINFO_DIRS")) {
         std::string_view rest = *list;
         while (true) {
             auto colon = rest.find(':');
             auto entry = rest.substr(0, colon);
-            dirs.push_back(utf8_path(entry.empty() ? default_dirs_entry : entry));
+            dirs.push_back(common::path_from_utf8(entry.empty() ? default_dirs_entry : entry));
             if (colon == std::string_view::npos) break;
             rest.remove_prefix(colon + 1);
         }
     } else {
-        if (auto home = env("HOME")) dirs.push_back(utf8_path(*home) / ".terminfo");
+        if (auto home = env("HOME")) dirs.push_back(common::path_from_utf8(*home) / ".terminfo");
         for (std::string_view dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"})
-            dirs.push_back(utf8_path(dir));
+            dirs.push_back(common::path_from_utf8(dir));
     }
     return dirs;
 }
 
 std::optional<std::filesystem::path> find_terminfo_file(std::string_view terminal, const EnvLookup& env) {
     if (!is_plain_name(terminal)) return std::nullopt;
-    const auto file_name = utf8_path(terminal);
+    const auto file_name = common::path_from_utf8(terminal);
     const std::string first(1, terminal.front());
     const std::string hex = hex_of(static_cast<unsigned char>(terminal.front()));
     for (const auto& dir : terminfo_directories(env)) {
         std::error_code ec;
         if (!std::filesystem::is_directory(dir, ec)) continue;
-        for (const auto& subdir : {utf8_path(first), utf8_path(hex)}) {
+        for (const auto& subdir : {common::path_from_utf8(first), common::path_from_utf8(hex)}) {
             auto candidate = dir / subdir / file_name;
             if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
         }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "harness/utf8.hpp"
+#include "common/utf8.hpp"
 
 namespace nv::runner {
 
@@ -54,7 +54,7 @@ std::string json_escape(std::string_view text) {
 }
 
 std::string xml_safe_text(std::string_view bytes) {
-    const std::string text = harness::utf8_lossy(bytes);
+    const std::string text = common::utf8_lossy(bytes);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "harness/utf8.hpp"
+#include "common/utf8.hpp"
 #include "runner/report/number_format.hpp"
 
 namespace nv::runner {
@@ -43,7 +43,7 @@ void write_result_block(PieceWriter& out, std::string_view heading, const std::v
     for (const auto& result : results) {
         if (result.output.empty()) continue;
         sections += "---- " + std::string(result.entry->name) + " stdout ----\n";
-        sections += harness::utf8_lossy(result.output);
+        sections += common::utf8_lossy(result.output);
         sections += "\n";
     }
     if (!sections.empty()) out.plain("\n" + sections);

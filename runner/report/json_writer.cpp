@@ -1,7 +1,7 @@
 #include "runner/report/json_writer.hpp"
 
+#include "common/utf8.hpp"
 #include "harness/source_path.hpp"
-#include "harness/utf8.hpp"
 #include "runner/report/escape.hpp"
 #include "runner/report/number_format.hpp"
 
@@ -91,7 +91,7 @@ void JsonWriter::test_result(const CompletedTest& test) {
     line.text("type", "test").text("name", entry.name).text("event", event_word(kind));
     if (test.exec_time) line.bare("exec_time", seconds_number(*test.exec_time));
     if (!test.output.empty() && (show_output_ || kind != ResultKind::ok))
-        line.text("stdout", harness::utf8_lossy(test.output));
+        line.text("stdout", common::utf8_lossy(test.output));
     if (kind == ResultKind::failed_with_message)
         line.text("message", test.result.message);
     else if (kind == ResultKind::time_failed)

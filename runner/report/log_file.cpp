@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/utf8_path.hpp"
 #include "runner/report/number_format.hpp"
 
 namespace nv::runner {
@@ -39,7 +40,7 @@ std::string log_result_line(const CompletedTest& test) {
 }
 
 LogFile LogFile::create(std::string_view path) {
-    const std::filesystem::path native(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+    const std::filesystem::path native = common::path_from_utf8(path);
     LogFile log;
     errno = 0;
     log.file_.open(native, std::ios::binary | std::ios::out | std::ios::trunc);

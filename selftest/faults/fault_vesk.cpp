@@ -13,7 +13,7 @@
 #include "selftest/faults/invocation_record.hpp"
 
 #include "vesk/cli.hpp"
-#include "vesk/utf8_path.hpp"
+#include "common/utf8_path.hpp"
 #include "vesk/veskery.hpp"
 
 #include "platform/file_lock.hpp"
@@ -184,7 +184,7 @@ void record_invocation(const fs::path& record_file, const std::vector<std::strin
     if (home && !home->empty() && !nv::faults::home_is_recorded(record_file, *home)) {
         // The environment's text is UTF-8; a home outside ASCII is found
         // only through the conversion that says so.
-        record.home_listing = nv::faults::list_home(vesk::path_from_utf8(*home));
+        record.home_listing = nv::faults::list_home(nv::common::path_from_utf8(*home));
     }
     nv::faults::append_record(record_file, record);
 }
@@ -206,10 +206,10 @@ int main(int argc, char** argv) {
     const std::string record_file = nv::platform::get_env("NV_FAULT_RECORD").value_or("");
     if (fault == "record" && record_file.empty()) return fail_setup("the fault 'record' needs NV_FAULT_RECORD");
     if (!record_file.empty()) {
-        if (!vesk::path_from_utf8(record_file).is_absolute())
+        if (!nv::common::path_from_utf8(record_file).is_absolute())
             return fail_setup("NV_FAULT_RECORD must be an absolute path");
         try {
-            record_invocation(vesk::path_from_utf8(record_file), arguments);
+            record_invocation(nv::common::path_from_utf8(record_file), arguments);
         } catch (const std::exception& error) {
             return fail_setup(std::string("cannot record this run: ") + error.what());
         }

@@ -3,7 +3,6 @@
 #include "harness/checks.hpp"
 #include "harness/command.hpp"
 #include "child_helper_command.hpp"
-#include "harness/utf8.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "interrupt_paths.hpp"
 #include "selftest/faults/suite_run.hpp"
 
+#include "common/utf8_path.hpp"
 #include "harness/checks.hpp"
 #include "harness/home_path.hpp"
 #include "platform/tempdir.hpp"
@@ -16,11 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // The failure text a must-succeed step raises for `step`.
 template <class Step>
@@ -43,7 +39,7 @@ TEST_F(HomeErrors, WritingAFileNamesTheFileAndTheOperation) {
     const std::string message = failure_of([&] { nv::harness::write_file(file, "{}"); });
     EXPECT_TRUE(message.starts_with("operation returned an unexpected error: ")) << message;
     EXPECT_NE(message.find("kind: not found"), std::string::npos) << message;
-    EXPECT_TRUE(message.ends_with("; operation: cannot open file for writing; path: \"" + utf8(file) + "\""))
+    EXPECT_TRUE(message.ends_with("; operation: cannot open file for writing; path: \"" + nv::common::utf8_of(file) + "\""))
         << message;
 }
 
@@ -54,7 +50,7 @@ TEST_F(HomeErrors, CreatingFoldersNamesTheFolderAndTheOperation) {
     const std::string message = failure_of([&] { fs::create_directories(folder); });
     EXPECT_TRUE(message.starts_with("operation returned an unexpected error: ")) << message;
     EXPECT_NE(message.find("; operation: cannot create director"), std::string::npos) << message;
-    EXPECT_NE(message.find("\"" + utf8(folder) + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"" + nv::common::utf8_of(folder) + "\""), std::string::npos) << message;
 }
 
 TEST_F(HomeErrors, AStepWithAContextKeepsItInFront) {
@@ -66,7 +62,7 @@ TEST_F(HomeErrors, AStepWithAContextKeepsItInFront) {
         message = failure.message();
     }
     EXPECT_TRUE(message.starts_with("seeding the home: ")) << message;
-    EXPECT_NE(message.find("path: \"" + utf8(file) + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("path: \"" + nv::common::utf8_of(file) + "\""), std::string::npos) << message;
 }
 
 // The suite itself, with the system's temporary directory unusable: the
@@ -108,7 +104,7 @@ TEST_P(UnusableTempDir, TheHomeFailureNamesTheFolderAndTheOperation) {
     EXPECT_NE(captured.find("\noperation returned an unexpected error: "), std::string::npos) << captured;
     EXPECT_NE(captured.find("kind: " + row.kind), std::string::npos) << captured;
     EXPECT_NE(captured.find("; operation: cannot create temporary directory; path: \"" +
-                            utf8(temp / "native_vesk-")),
+                            nv::common::utf8_of(temp / "native_vesk-")),
               std::string::npos)
         << captured;
 }

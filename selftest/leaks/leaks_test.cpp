@@ -4,6 +4,7 @@
 // vesk started by that run may still be running.
 #include "process_scan.hpp"
 
+#include "common/home_environment.hpp"
 #include "harness/command.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
@@ -76,8 +77,8 @@ TEST_F(ProcessScan, FindsARunningVeskOfThisRunOnlyWhileItRuns) {
     nv::platform::LaunchOptions launch;
     launch.program = NV_VESK_BIN;
     launch.args = {"poll", "leakprobe", "--setup", "--once"};
-    launch.env = {{"HOME", home.string()}, {"USERPROFILE", home.string()},
-                {"PLIM_HOME", (home / ".plim").string()}, {"TMPDIR", temp.path().string()}};
+    for (auto& [name, value] : nv::common::home_environment(home)) launch.env.push_back({name, value});
+    launch.env.push_back({"TMPDIR", temp.path().string()});
     nv::platform::Process poll = nv::platform::Process::spawn(launch);
     const std::string said = read_until(poll.stderr_pipe(), "READY:leakprobe");
     ASSERT_NE(said.find("READY:leakprobe"), std::string::npos) << "the poll did not start: " << said;

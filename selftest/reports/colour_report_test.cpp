@@ -9,7 +9,7 @@
 #include "runner/colour/terminal_colours.hpp"
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
-#include "path_text.hpp"
+#include "common/utf8_path.hpp"
 #include "terminfo_builder.hpp"
 
 namespace nv::selftest {
@@ -81,7 +81,7 @@ protected:
     }
 
     std::map<std::string, std::string> marker_env() const {
-        return {{"TERM", "markterm"}, {"TERMINFO", utf8_text(dir_.path())}, {"TERMINFO_DIRS", ""}};
+        return {{"TERM", "markterm"}, {"TERMINFO", common::utf8_of(dir_.path())}, {"TERMINFO_DIRS", ""}};
     }
 
     platform::TempDir dir_;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "harness/utf8.hpp"
+#include "common/utf8.hpp"
 #include "oracle_tools.hpp"
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
@@ -144,7 +144,7 @@ TEST(JsonRoundTrip, HostileTextsComeBackAsTheyWent) {
     ASSERT_EQ(objects.size(), 6u);
     const Object& result = objects[2];
     EXPECT_EQ(find(result, "name")->value, name);
-    EXPECT_EQ(find(result, "stdout")->value, harness::utf8_lossy(output));
+    EXPECT_EQ(find(result, "stdout")->value, common::utf8_lossy(output));
     EXPECT_EQ(find(result, "message")->value, message);
     EXPECT_EQ(find(objects[4], "message")->value, reason);
 

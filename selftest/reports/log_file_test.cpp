@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "path_text.hpp"
+#include "common/utf8_path.hpp"
 #include "platform/tempdir.hpp"
 #include "runner/report/log_file.hpp"
 #include "sample_run.hpp"
@@ -64,7 +64,7 @@ TEST_F(LogFileOnDisk, CreatingEmptiesAnExistingFile) {
     const auto path = dir_.path() / "run.log";
     std::ofstream(path) << "old contents\n";
     {
-        auto log = LogFile::create(utf8_text(path));
+        auto log = LogFile::create(common::utf8_of(path));
         EXPECT_EQ(read(path), "");
     }
     EXPECT_EQ(read(path), "");
@@ -72,7 +72,7 @@ TEST_F(LogFileOnDisk, CreatingEmptiesAnExistingFile) {
 
 TEST_F(LogFileOnDisk, ListingAndResultLinesAreWrittenAtOnce) {
     const auto path = dir_.path() / "run.log";
-    auto log = LogFile::create(utf8_text(path));
+    auto log = LogFile::create(common::utf8_of(path));
     log.listed(passing_entry);
     log.listed(failing_entry);
     EXPECT_EQ(read(path), "test sample_passes\ntest sample_fails\n") << "lines reach the file without a close";
@@ -89,14 +89,14 @@ TEST_F(LogFileOnDisk, ListingAndResultLinesAreWrittenAtOnce) {
 
 TEST_F(LogFileOnDisk, NonAsciiPathIsUsedAsUtf8) {
     const std::string name = "journal-\xc3\xa9t\xc3\xa9.log";
-    auto log = LogFile::create(utf8_text(dir_.path()) + "/" + name);
+    auto log = LogFile::create(common::utf8_of(dir_.path()) + "/" + name);
     log.listed(passing_entry);
-    EXPECT_EQ(read(dir_.path() / path_from_utf8(name)), "test sample_passes\n");
+    EXPECT_EQ(read(dir_.path() / common::path_from_utf8(name)), "test sample_passes\n");
 }
 
 TEST_F(LogFileOnDisk, MissingFolderIsAnError) {
     try {
-        LogFile::create(utf8_text(dir_.path() / "no" / "such" / "run.log"));
+        LogFile::create(common::utf8_of(dir_.path() / "no" / "such" / "run.log"));
         FAIL() << "created a log file in a folder that does not exist";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory) << error.what();
@@ -105,7 +105,7 @@ TEST_F(LogFileOnDisk, MissingFolderIsAnError) {
 
 TEST_F(LogFileOnDisk, FolderInPlaceOfTheFileIsAnError) {
     std::filesystem::create_directory(dir_.path() / "taken");
-    EXPECT_THROW(LogFile::create(utf8_text(dir_.path() / "taken")), std::system_error);
+    EXPECT_THROW(LogFile::create(common::utf8_of(dir_.path() / "taken")), std::system_error);
 }
 
 // A device that is always full: every write fails.

@@ -6,7 +6,7 @@
 #include "platform/tempdir.hpp"
 #include "runner/colour/terminfo.hpp"
 #include "runner/colour/terminfo_search.hpp"
-#include "path_text.hpp"
+#include "common/utf8_path.hpp"
 #include "terminfo_builder.hpp"
 
 namespace nv::selftest {
@@ -121,7 +121,7 @@ protected:
     TerminfoSearch() : root_(platform::TempDir::create("nv-reports-terminfo")) {}
 
     std::filesystem::path dir(const std::string& name) const { return root_.path() / name; }
-    static std::string text(const std::filesystem::path& path) { return utf8_text(path); }
+    static std::string text(const std::filesystem::path& path) { return common::utf8_of(path); }
 
     std::filesystem::path put(const std::string& dir_name, const std::string& subdir, const std::string& terminal) {
         install_terminfo(dir(dir_name), subdir, terminal, valid_file());

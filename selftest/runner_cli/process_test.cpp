@@ -1,6 +1,7 @@
 // The built native_vesk executable, run with command lines that end before
 // any test runs: exact standard output, standard error and exit status.
 // Nothing may reach standard output when the command line is rejected.
+#include "common/runner_variables.hpp"
 #include "harness/command.hpp"
 #include "platform/tempdir.hpp"
 #include "runner/cli/command_line.hpp"
@@ -19,19 +20,13 @@ namespace {
 
 const std::string executable = NV_NATIVE_VESK;
 
-// Every variable the runner reads, removed from the inherited environment so
-// that the developer's own settings cannot change a result.
-const std::vector<std::string> runner_variables = {
-    "VESK_TEST_BOOTSTRAP", "VESK_TEST_THREADS",   "VESK_TEST_NOCAPTURE",        "VESK_TEST_SHUFFLE",
-    "VESK_TEST_SHUFFLE_SEED", "VESK_TEST_TIME_UNIT", "VESK_TEST_TIME_INTEGRATION", "VESK_TEST_TIME_DOCTEST",
-    "VESK_TEST_MIN_STACK", "VESK_TEST_BACKTRACE", "VESK_TEST_TRACE", "VESK_TEST_KEEP_HOME",
-};
-
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 harness::Outcome run_native_vesk(const std::vector<std::string>& arguments, const Settings& settings = {}) {
     harness::Command command(executable);
-    for (const auto& name : runner_variables) command.env_remove(name);
+    // Every variable the runner reads, removed from the inherited environment
+    // so that the developer's own settings cannot change a result.
+    for (const std::string_view name : common::runner_variables) command.env_remove(std::string(name));
     for (const auto& [name, value] : settings) command.env_set(name, value);
     for (const auto& argument : arguments) command.arg(argument);
     return harness::run_to_completion(command);

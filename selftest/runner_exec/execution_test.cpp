@@ -1,5 +1,6 @@
 // The runner seen from outside: the synthetic suite is run as a process and
 // its report, status and notices are checked.
+#include "common/runner_variables.hpp"
 #include "harness/command.hpp"
 #include "build_paths.hpp"
 
@@ -11,16 +12,13 @@
 namespace nv::harness {
 namespace {
 
-// Variables the runner reads; cleared so the caller's environment cannot
-// change what these tests see.
-const char* const runner_variables[] = {
-    "VESK_TEST_BOOTSTRAP", "VESK_TEST_THREADS", "VESK_TEST_NOCAPTURE", "VESK_TEST_SHUFFLE",
-    "VESK_TEST_SHUFFLE_SEED", "VESK_TEST_TIME_UNIT", "VESK_TEST_TIME_INTEGRATION", "VESK_TEST_TIME_DOCTEST",
-    "VESK_TEST_MIN_STACK", "VESK_TEST_BACKTRACE", "VESK_TEST_TRACE", "VESK_TEST_KEEP_HOME", "TERM"};
 
 Outcome run_suite(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
     Command command(NV_SYNTHETIC_SUITE);
-    for (const char* name : runner_variables) command.env_remove(name);
+    // Variables the runner reads, cleared so the caller's environment cannot
+    // change what these tests see.
+    for (const std::string_view name : common::runner_variables) command.env_remove(std::string(name));
+    command.env_remove("TERM");
     for (auto& [name, value] : env) command.env_set(name, value);
     for (auto& arg : args) command.arg(arg);
     return run_to_completion(command);

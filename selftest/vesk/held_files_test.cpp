@@ -6,6 +6,8 @@
 
 #include "vesk_home.hpp"
 
+#include "common/deadline.hpp"
+
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -70,9 +72,8 @@ TEST(HeldFiles, StoppingAPerchWithAnOpenFileInsideEndsIt) {
     // The holder lets go once the perch no longer looks set up (the ready
     // marker is the first thing a stop takes), as a reader would after its
     // read; the stop must still end the perch.
-    const auto deadline = std::chrono::steady_clock::now() + hang_guard;
-    while (fs::exists(home.perch("held") / "ready") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    nv::common::wait_until([&] { return !fs::exists(home.perch("held") / "ready"); }, hang_guard,
+                           std::chrono::milliseconds(2));
     holder.reset();
     const auto result = stop.get();
     EXPECT_EQ(result.code, 0) << result.err;

@@ -17,6 +17,7 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using nv::common::utf8_of;
 using testing::VeskHome;
 
 class Mailbox : public ::testing::Test {

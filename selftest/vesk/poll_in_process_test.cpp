@@ -8,6 +8,8 @@
 
 #include "vesk_home.hpp"
 
+#include "common/deadline.hpp"
+
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -32,16 +34,7 @@ protected:
 
     // True once the poll has taken over the perch, i.e. it is watching.
     bool wait_until_polling(const std::string& id) {
-        const auto deadline = std::chrono::steady_clock::now() + hang_guard;
-        while (std::chrono::steady_clock::now() < deadline) {
-            try {
-                if (home.veskery().read_record(id).mode == "poll") return true;
-            } catch (const std::exception&) {
-                // Not set up yet.
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return nv::common::wait_until([&] { return home.polled(id); }, hang_guard, std::chrono::milliseconds(2));
     }
 
     // The poll's result; stops its perch first if it has not ended by

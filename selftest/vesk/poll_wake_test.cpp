@@ -2,6 +2,8 @@
 // woken by a normal send from another, and left alone by a deferred one.
 #include "vesk_home.hpp"
 
+#include "common/deadline.hpp"
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -15,45 +17,29 @@ using testing::wait_at_most;
 // Generous guards against a hang; these tests never judge speed.
 constexpr std::chrono::milliseconds hang_guard{20000};
 
-struct Finished {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
 class PollWake : public ::testing::Test {
 protected:
-    // Runs vesk to its end with `input` on standard input.
-    Finished run_vesk(const std::vector<std::string>& args, const std::string& input) {
-        auto child = home.spawn(args);
-        std::error_code error;
-        child.stdin_pipe().write_all(input.data(), input.size(), error);
-        child.stdin_pipe().close();
-        Finished finished;
-        finished.out = child.stdout_pipe().read_to_end(error);
-        finished.err = child.stderr_pipe().read_to_end(error);
-        finished.code = child.wait().code_or_minus_one();
-        return finished;
+    // Runs vesk to its end with `input` on standard input. Both output
+    // streams are read at once, so a child that fills either pipe first
+    // cannot stall the test.
+    nv::harness::Outcome run_vesk(const std::vector<std::string>& args, const std::string& input) {
+        return nv::harness::run_to_completion(home.command(args).stdin_bytes(input));
     }
 
     // Succeeds once the poll child has recorded itself as the perch's
     // owner, which it does only after its watch has started; fails with the
     // child's own words if it ends first.
     ::testing::AssertionResult wait_until_polling(const std::string& id, nv::platform::Process& poll) {
-        const auto deadline = std::chrono::steady_clock::now() + hang_guard;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto status = poll.try_wait()) {
-                std::error_code error;
-                return ::testing::AssertionFailure() << "the poll ended early (" << status->describe()
-                                                     << "): " << poll.stderr_pipe().read_to_end(error);
-            }
-            try {
-                if (home.veskery().read_record(id).pid == poll.id()) return ::testing::AssertionSuccess();
-            } catch (const std::exception&) {
-                // Not set up yet.
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::optional<nv::platform::ExitStatus> ended;
+        const bool polling = nv::common::wait_until(
+            [&] { return (ended = poll.try_wait()).has_value() || home.polled(id, poll.id()); }, hang_guard,
+            std::chrono::milliseconds(2));
+        if (ended) {
+            std::error_code error;
+            return ::testing::AssertionFailure() << "the poll ended early (" << ended->describe()
+                                                 << "): " << poll.stderr_pipe().read_to_end(error);
         }
+        if (polling) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the poll never took over its perch";
     }
 
@@ -65,9 +51,9 @@ TEST_F(PollWake, ANormalSendWakesAWaitingPoll) {
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("parent", poll));
 
-    const Finished sent = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
-    ASSERT_EQ(sent.code, 0) << sent.err;
-    EXPECT_NE(sent.err.find("SENT:parent"), std::string::npos) << sent.err;
+    const nv::harness::Outcome sent = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
+    ASSERT_EQ(sent.exit_code, 0) << sent.stderr_text();
+    EXPECT_NE(sent.stderr_text().find("SENT:parent"), std::string::npos) << sent.stderr_text();
 
     const auto status = wait_at_most(poll, hang_guard);
     ASSERT_TRUE(status.has_value()) << "the poll did not wake";
@@ -81,16 +67,16 @@ TEST_F(PollWake, ADeferredSendDoesNotWakeAWaitingPollButTravelsWithTheNextWake) 
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("parent", poll));
 
-    const Finished deferred = run_vesk({"send", "parent", "notifier", "--deferred"}, "DEFERRED_NOTICE\n");
-    ASSERT_EQ(deferred.code, 0) << deferred.err;
+    const nv::harness::Outcome deferred = run_vesk({"send", "parent", "notifier", "--deferred"}, "DEFERRED_NOTICE\n");
+    ASSERT_EQ(deferred.exit_code, 0) << deferred.stderr_text();
     // Give a wrongly woken poll the chance to show it. A correct poll stays
     // put however long this is, so the pause cannot make the test fail.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(poll.try_wait().has_value()) << "the deferred send ended the poll";
     EXPECT_EQ(VeskHome::file_names(home.perch("parent") / "inbox").size(), 1u);
 
-    const Finished normal = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
-    ASSERT_EQ(normal.code, 0) << normal.err;
+    const nv::harness::Outcome normal = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
+    ASSERT_EQ(normal.exit_code, 0) << normal.stderr_text();
     const auto status = wait_at_most(poll, hang_guard);
     ASSERT_TRUE(status.has_value()) << "the normal send did not wake the poll";
     EXPECT_EQ(status->code_or_minus_one(), 0);
@@ -105,8 +91,8 @@ TEST_F(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("lonely", poll));
 
-    const Finished stopped = run_vesk({"stop", "lonely"}, "");
-    ASSERT_EQ(stopped.code, 0) << stopped.err;
+    const nv::harness::Outcome stopped = run_vesk({"stop", "lonely"}, "");
+    ASSERT_EQ(stopped.exit_code, 0) << stopped.stderr_text();
     const auto status = wait_at_most(poll, hang_guard);
     ASSERT_TRUE(status.has_value()) << "the poll outlived its perch";
     EXPECT_EQ(status->code_or_minus_one(), 0);

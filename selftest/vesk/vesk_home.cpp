@@ -1,6 +1,8 @@
 #include "vesk_home.hpp"
 
 #include "vesk/cli.hpp"
+#include "common/deadline.hpp"
+#include "common/home_environment.hpp"
 #include "build_paths.hpp"
 
 #include <algorithm>
@@ -11,11 +13,10 @@
 namespace vesk::testing {
 
 namespace fs = std::filesystem;
+using nv::common::utf8_of;
 
 VeskHome::VeskHome() : dir_(nv::platform::TempDir::create("vesk-selftest-")) {
-    env_["PLIM_HOME"] = utf8_of(data_root());
-    env_["HOME"] = utf8_of(path());
-    env_["USERPROFILE"] = utf8_of(path());
+    for (auto& [name, value] : nv::common::home_environment(path())) env_[name] = value;
 }
 
 CommandResult VeskHome::run(const std::vector<std::string>& args, const std::string& input) const {
@@ -45,15 +46,35 @@ void VeskHome::seed_perch(const std::string& id, const std::string& record) cons
     std::ofstream(perch(id) / "info.json", std::ios::binary) << record;
 }
 
+std::vector<nv::platform::EnvChange> VeskHome::child_env() const {
+    std::vector<nv::platform::EnvChange> env;
+    for (auto& [name, value] : nv::common::home_environment(path())) env.push_back({name, value});
+    env.push_back({"VESK_SESSION_ID", std::nullopt});
+    return env;
+}
+
 nv::platform::Process VeskHome::spawn(const std::vector<std::string>& args) const {
     nv::platform::LaunchOptions command;
     command.program = VESK_BINARY;
     command.args = args;
-    command.env = {{"HOME", utf8_of(path())},
-                   {"USERPROFILE", utf8_of(path())},
-                   {"PLIM_HOME", utf8_of(data_root())},
-                   {"VESK_SESSION_ID", std::nullopt}};
+    command.env = child_env();
     return nv::platform::Process::spawn(command);
+}
+
+nv::harness::Command VeskHome::command(const std::vector<std::string>& args) const {
+    nv::harness::Command command(VESK_BINARY);
+    command.args = args;
+    command.env = child_env();
+    return command;
+}
+
+bool VeskHome::polled(const std::string& id, std::optional<long long> pid) const {
+    try {
+        const PerchRecord record = veskery().read_record(id);
+        return record.mode == perch_mode::poll && (!pid || record.pid == *pid);
+    } catch (const std::exception&) {
+        return false;  // not set up yet
+    }
 }
 
 std::vector<std::string> VeskHome::file_names(const fs::path& folder) {
@@ -73,11 +94,9 @@ std::string record_json(const std::string& id, long long pid, const std::string&
 
 std::optional<nv::platform::ExitStatus> wait_at_most(nv::platform::Process& child,
                                                      std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto status = child.try_wait()) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    std::optional<nv::platform::ExitStatus> status;
+    if (nv::common::wait_until([&] { return (status = child.try_wait()).has_value(); }, limit, std::chrono::milliseconds(5)))
+        return status;
     child.kill();
     child.wait();
     return std::nullopt;

@@ -3,9 +3,11 @@
 // folder is removed when the VeskHome goes away.
 #pragma once
 
-#include "vesk/utf8_path.hpp"
 #include "vesk/veskery.hpp"
 
+#include "common/home_environment.hpp"
+#include "common/utf8_path.hpp"
+#include "harness/command.hpp"
 #include "platform/process.hpp"
 #include "platform/tempdir.hpp"
 
@@ -29,9 +31,9 @@ public:
     VeskHome();
 
     const std::filesystem::path& path() const { return dir_.path(); }
-    std::filesystem::path data_root() const { return path() / ".plim"; }
+    std::filesystem::path data_root() const { return nv::common::plim_folder(path()); }
     Veskery veskery() const { return Veskery(data_root()); }
-    std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / path_from_utf8(id); }
+    std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / nv::common::path_from_utf8(id); }
 
     // The environment the in-process commands see: PLIM_HOME, HOME and
     // USERPROFILE point here; VESK_SESSION_ID is unset unless a test sets it.
@@ -45,11 +47,21 @@ public:
 
     // The built vesk as a child with this home; standard streams piped.
     nv::platform::Process spawn(const std::vector<std::string>& args) const;
+    // The same child as a command to run to its end (harness::run_to_completion).
+    nv::harness::Command command(const std::vector<std::string>& args) const;
+
+    // True once a poll has taken the perch over (its record names the poll
+    // mode) and, when `pid` is given, that poll is the process `pid`; false
+    // while the perch is not set up.
+    bool polled(const std::string& id, std::optional<long long> pid = std::nullopt) const;
 
     // Names of the files in a folder, sorted (none when it does not exist).
     static std::vector<std::string> file_names(const std::filesystem::path& folder);
 
 private:
+    // A child's environment: this home's variables, VESK_SESSION_ID unset.
+    std::vector<nv::platform::EnvChange> child_env() const;
+
     nv::platform::TempDir dir_;
     std::map<std::string, std::string> env_;
 };

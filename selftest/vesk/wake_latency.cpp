@@ -11,6 +11,8 @@
 // Usage: vesk_wake_latency [rounds]   (default 50)
 #include "vesk_home.hpp"
 
+#include "common/deadline.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,16 +44,8 @@ Clock::time_point first_bytes(nv::platform::PipeEnd& pipe) {
 }
 
 bool wait_until_polling(const VeskHome& home, const nv::platform::Process& poll) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        try {
-            if (home.veskery().read_record("bench").pid == poll.id()) return true;
-        } catch (const std::exception&) {
-            // Not set up yet.
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return nv::common::wait_until([&] { return home.polled("bench", poll.id()); }, std::chrono::seconds(20),
+                                  std::chrono::milliseconds(1));
 }
 
 Round one_round() {

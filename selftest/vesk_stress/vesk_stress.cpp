@@ -12,9 +12,10 @@
 //
 // Usage: vesk_stress [--messages N] [--senders N] [--polls N] [--kill-every MS]
 //                    [--max-body BYTES] [--seed N] [--only calm|crash] [--vesk PATH]
-#include "vesk/utf8_path.hpp"
 #include "vesk_stress_paths.hpp"
 
+#include "common/home_environment.hpp"
+#include "common/utf8_path.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
@@ -277,7 +278,7 @@ private:
         bool ended_after_stop = false;
     };
 
-    fs::path data_root() const { return home_.path() / ".plim"; }
+    fs::path data_root() const { return nv::common::plim_folder(home_.path()); }
     fs::path inbox() const { return data_root() / "veskery" / perch / "inbox"; }
     fs::path claimed() const { return data_root() / "veskery" / perch / "claimed"; }
 
@@ -285,11 +286,8 @@ private:
         nv::platform::LaunchOptions launch;
         launch.program = options_.vesk;
         launch.args = std::move(args);
-        const std::string home = vesk::utf8_of(home_.path());
-        launch.env = {{"HOME", home},
-                      {"USERPROFILE", home},
-                      {"PLIM_HOME", vesk::utf8_of(data_root())},
-                      {"VESK_SESSION_ID", std::nullopt}};
+        for (auto& [name, value] : nv::common::home_environment(home_.path())) launch.env.push_back({name, value});
+        launch.env.push_back({"VESK_SESSION_ID", std::nullopt});
         return launch;
     }
 
@@ -368,7 +366,7 @@ private:
         int count = 0;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error)) {
-            const std::string name = vesk::utf8_of(entry.path().filename());
+            const std::string name = nv::common::utf8_of(entry.path().filename());
             if (temporary ? name.starts_with(".") : (!name.starts_with(".") && name.ends_with(".msg"))) ++count;
         }
         return count;

@@ -1,9 +1,9 @@
-#include "harness/utf8.hpp"
+#include "common/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace nv::harness {
+namespace nv::common {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::size_t utf8_character_length(std::string_view bytes, std::size_t at) {
     return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
-}  // namespace nv::harness
+}  // namespace nv::common

@@ -1,8 +1,8 @@
-#include "harness/utf8.hpp"
+#include "common/utf8.hpp"
 
 #include <gtest/gtest.h>
 
-namespace nv::harness {
+namespace nv::common {
 namespace {
 
 constexpr const char* fffd = "\xEF\xBF\xBD";
@@ -61,5 +61,32 @@ TEST(Utf8Validity, AcceptsOnlyWellFormedText) {
     for (const ValidityCase& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.label;
 }
 
+struct LengthCase {
+    const char* label;
+    std::string bytes;
+    std::size_t at;
+    std::size_t length;  // 0: no well-formed character starts there
+};
+
+TEST(Utf8CharacterLength, CountsTheWholeCharacterOrNothing) {
+    const LengthCase cases[] = {
+        {"ascii", "a", 0, 1},
+        {"nul", std::string(1, '\0'), 0, 1},
+        {"two_bytes", "\xc3\xa9", 0, 2},
+        {"three_bytes", "\xe2\x82\xac", 0, 3},
+        {"four_bytes", "\xf0\x9f\x98\x80", 0, 4},
+        {"after_ascii", "ab\xc3\xa9", 2, 2},
+        {"inside_a_character", "\xc3\xa9", 1, 0},
+        {"truncated_at_end", "a\xe2\x82", 1, 0},
+        {"overlong", "\xc0\xaf", 0, 0},
+        {"overlong_four_bytes", "\xf0\x8f\xbf\xbf", 0, 0},
+        {"surrogate", "\xed\xb0\x80", 0, 0},
+        {"beyond_unicode", "\xf4\x90\x80\x80", 0, 0},
+        {"bad_second_byte", "\xe2\x28\xac", 0, 0},
+        {"byte_ff", "\xff", 0, 0},
+    };
+    for (const LengthCase& c : cases) EXPECT_EQ(utf8_character_length(c.bytes, c.at), c.length) << c.label;
+}
+
 }  // namespace
-}  // namespace nv::harness
+}  // namespace nv::common

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace nv::harness {
+namespace nv::common {
 
 std::string utf8_lossy(std::string_view bytes);
 
@@ -17,4 +17,4 @@ bool is_valid_utf8(std::string_view bytes);
 // the byte there starts none.
 std::size_t utf8_character_length(std::string_view bytes, std::size_t at);
 
-}  // namespace nv::harness
+}  // namespace nv::common

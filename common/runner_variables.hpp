@@ -1,0 +1,36 @@
+// The environment variables the test runner reads, by name. The harness reads
+// one of them itself (the backtrace switch), and our own tests clear them all
+// so that a developer's settings cannot change what a test sees.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace nv::common {
+
+namespace runner_variable_names {
+
+inline constexpr std::string_view env_bootstrap = "VESK_TEST_BOOTSTRAP";
+inline constexpr std::string_view env_threads = "VESK_TEST_THREADS";
+inline constexpr std::string_view env_nocapture = "VESK_TEST_NOCAPTURE";
+inline constexpr std::string_view env_shuffle = "VESK_TEST_SHUFFLE";
+inline constexpr std::string_view env_shuffle_seed = "VESK_TEST_SHUFFLE_SEED";
+inline constexpr std::string_view env_time_unit = "VESK_TEST_TIME_UNIT";
+inline constexpr std::string_view env_time_integration = "VESK_TEST_TIME_INTEGRATION";
+inline constexpr std::string_view env_time_doctest = "VESK_TEST_TIME_DOCTEST";
+inline constexpr std::string_view env_min_stack = "VESK_TEST_MIN_STACK";
+inline constexpr std::string_view env_backtrace = "VESK_TEST_BACKTRACE";
+inline constexpr std::string_view env_trace = "VESK_TEST_TRACE";
+inline constexpr std::string_view env_keep_home = "VESK_TEST_KEEP_HOME";
+
+}  // namespace runner_variable_names
+
+using namespace runner_variable_names;
+
+// Every one of them.
+inline constexpr std::array<std::string_view, 12> runner_variables = {
+    env_bootstrap,  env_threads,           env_nocapture,    env_shuffle,
+    env_shuffle_seed, env_time_unit,       env_time_integration, env_time_doctest,
+    env_min_stack,  env_backtrace,         env_trace,        env_keep_home};
+
+}  // namespace nv::common
