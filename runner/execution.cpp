@@ -6,7 +6,6 @@
 #include "platform/interrupt.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
-#include "runner/report/log_file.hpp"
 #include "runner/selection.hpp"
 
 #include <algorithm>
@@ -103,13 +102,12 @@ CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options)
     return done;
 }
 
-void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report, LogFile* log) {
+void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report) {
     const std::vector<TestEntry> selected = select_tests(options, registry);
     report.discovery_start();
     DiscoveryCounts counts;
     for (const TestEntry& entry : selected) {
         report.test_discovered(entry, "test");
-        if (log) log->listed(entry);
         ++counts.tests;
         if (entry.ignored) ++counts.ignored;
     }
@@ -117,7 +115,7 @@ void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& r
 }
 
 bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thread_count, ReportWriter& report,
-               LogFile* log, const ExecutionSettings& settings) {
+               const ExecutionSettings& settings) {
     const auto suite_start = Clock::now();
     std::vector<TestEntry> selected = select_tests(options, registry);
     RunState state;
@@ -201,7 +199,6 @@ bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thre
             if (!ended_normally && test.result.kind == ResultKind::ok)
                 test.result = {ResultKind::failed_with_message, "panicked after reporting success"};
         }
-        if (log) log->result(test);
         report.test_result(test);
         state.record(test);
         if (options.fail_fast && is_failure(test.result.kind)) break;  // the rest are abandoned

@@ -13,8 +13,6 @@
 
 namespace nv::runner {
 
-class LogFile;
-
 // The least stack a worker gets, whatever VESK_TEST_MIN_STACK asks for. The
 // whole suite needs about 72 KiB (a 64 KiB read buffer in the deepest
 // frames), about 80 KiB under AddressSanitizer; this leaves room to spare.
@@ -34,13 +32,13 @@ public:
 };
 
 // Runs the selected tests and reports them. Returns whether no test failed.
-// Throws std::system_error when the report or log file cannot be written,
-// RunnerAbort when the run cannot go on.
+// Throws std::system_error when the report cannot be written, RunnerAbort
+// when the run cannot go on.
 bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thread_count, ReportWriter& report,
-               LogFile* log, const ExecutionSettings& settings = {});
+               const ExecutionSettings& settings = {});
 
 // Lists the selected tests. Throws std::system_error on a write error.
-void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report, LogFile* log);
+void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report);
 
 // Runs one test body on the calling thread with capture as configured.
 CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options);

@@ -12,6 +12,7 @@
 #include "runner/execution.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/report/make_report_writer.hpp"
+#include "runner/report/tee_writer.hpp"
 
 #include <optional>
 #include <source_location>
@@ -49,7 +50,9 @@ int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup
         std::optional<LogFile> log;
         if (options.logfile) log.emplace(LogFile::create(*options.logfile));
         auto report = make_report_writer(options, false, true, env, make_stdout_output());
-        list_tests(options, registry, *report, log ? &*log : nullptr);
+        // A listed test's line reaches standard output before the log file.
+        TeeWriter writers({report.get(), log ? &*log : nullptr});
+        list_tests(options, registry, writers);
         return exit_success;
     }
     const std::size_t threads = thread_count_for(options, env);
@@ -58,7 +61,9 @@ int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup
     auto report = make_report_writer(options, threads > 1, false, env, make_stdout_output());
     std::optional<LogFile> log;
     if (options.logfile) log.emplace(LogFile::create(*options.logfile));
-    const bool passed = run_tests(options, registry, threads, *report, log ? &*log : nullptr, settings);
+    // A result's log line is written before the report's text for it.
+    TeeWriter writers({log ? &*log : nullptr, report.get()});
+    const bool passed = run_tests(options, registry, threads, writers, settings);
     return passed ? exit_success : exit_failure;
 }
 
