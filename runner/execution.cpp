@@ -6,7 +6,6 @@
 #include "platform/interrupt.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
-#include "runner/selection.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -62,13 +61,6 @@ TestResult judge(const TestEntry& entry, const std::optional<std::string>& failu
     return {ResultKind::ok, {}};
 }
 
-std::optional<std::uint64_t> clock_seed() {
-    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    if (since_epoch.count() < 0)
-        throw RunnerAbort("Failed to get system time: the system clock reads a time before 1970-01-01");
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-}
-
 }  // namespace
 
 CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options) {
@@ -102,8 +94,7 @@ CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options)
     return done;
 }
 
-void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report) {
-    const std::vector<TestEntry> selected = select_tests(options, registry);
+void list_tests(const std::vector<TestEntry>& selected, ReportWriter& report) {
     report.discovery_start();
     DiscoveryCounts counts;
     for (const TestEntry& entry : selected) {
@@ -114,18 +105,13 @@ void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& r
     report.discovery_finish(counts);
 }
 
-bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thread_count, ReportWriter& report,
+bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t thread_count, ReportWriter& report,
                const ExecutionSettings& settings) {
-    const auto suite_start = Clock::now();
-    std::vector<TestEntry> selected = select_tests(options, registry);
+    const std::vector<TestEntry>& selected = plan.tests;
     RunState state;
     state.total = selected.size();
-    state.filtered_out = registry.size() - selected.size();
-
-    std::optional<std::uint64_t> seed = options.shuffle_seed;
-    if (!seed && options.shuffle) seed = clock_seed();
-    report.run_start(selected.size(), seed);
-    if (seed) shuffle_tests(selected, *seed);
+    state.filtered_out = plan.filtered_out;
+    report.run_start(selected.size(), plan.shuffle_seed);
 
     // Shared with the workers, so a worker abandoned by fail fast can still
     // hand in its result safely.
@@ -204,7 +190,7 @@ bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thre
         if (options.fail_fast && is_failure(test.result.kind)) break;  // the rest are abandoned
     }
 
-    state.suite_time = Clock::now() - suite_start;
+    state.suite_time = Clock::now() - plan.suite_start;
     return report.run_finish(state);
 }
 

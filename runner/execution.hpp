@@ -7,9 +7,11 @@
 #include "runner/report_events.hpp"
 
 #include <chrono>
-#include <functional>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace nv::runner {
 
@@ -31,14 +33,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Runs the selected tests and reports them. Returns whether no test failed.
+// The tests a run takes, in the order it starts them, as the entry point
+// selected and ordered them.
+struct RunPlan {
+    std::vector<TestEntry> tests;                       // selected, then shuffled when there is a seed
+    std::size_t filtered_out = 0;                       // registry entries that selection removed
+    std::optional<std::uint64_t> shuffle_seed;          // present when the run is shuffled
+    std::chrono::steady_clock::time_point suite_start;  // taken just before selection
+};
+
+// Runs the planned tests and reports them. Returns whether no test failed.
 // Throws std::system_error when the report cannot be written, RunnerAbort
 // when the run cannot go on.
-bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thread_count, ReportWriter& report,
+bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t thread_count, ReportWriter& report,
                const ExecutionSettings& settings = {});
 
 // Lists the selected tests. Throws std::system_error on a write error.
-void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report);
+void list_tests(const std::vector<TestEntry>& selected, ReportWriter& report);
 
 // Runs one test body on the calling thread with capture as configured.
 CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options);
