@@ -19,26 +19,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a worker hands back through the channel: the test's index in the
+// run's order and how it went. The main thread pairs it with the planned
+// entry, so nothing in the channel points into the planned tests.
 struct Finished {
     std::size_t index = 0;
-    CompletedTest test;
+    TestResult result;
+    std::optional<std::chrono::nanoseconds> exec_time;  // only with time options
+    std::string output;                                 // captured bytes
 };
 
 bool is_failure(ResultKind kind) {
     return kind == ResultKind::failed || kind == ResultKind::failed_with_message || kind == ResultKind::time_failed;
 }
 
-CompletedTest ignored_result(const TestEntry& entry) {
-    CompletedTest test;
-    test.entry = &entry;
+Finished ignored_result(std::size_t index) {
+    Finished test;
+    test.index = index;
     test.result.kind = ResultKind::ignored;
     return test;
 }
 
 // Turns the body's outcome into a result: a failure where one was
 // expected passes, and the time limit applies to what passed.
-TestResult judge(const TestEntry& entry, const std::optional<std::string>& failure, const CompletedTest& done,
-                 const RunnerOptions& options) {
+TestResult judge(const TestEntry& entry, const std::optional<std::string>& failure,
+                 const std::optional<std::chrono::nanoseconds>& exec_time, const RunnerOptions& options) {
     switch (entry.expected_failure.kind) {
     case ExpectedFailure::Kind::none:
         if (failure) return {ResultKind::failed, {}};
@@ -55,17 +60,17 @@ TestResult judge(const TestEntry& entry, const std::optional<std::string>& failu
         }
         break;
     }
-    if (options.time_options && options.time_options->error_on_excess && done.exec_time &&
-        options.time_options->over_critical(entry.kind, *done.exec_time))
+    if (options.time_options && options.time_options->error_on_excess && exec_time &&
+        options.time_options->over_critical(entry.kind, *exec_time))
         return {ResultKind::time_failed, {}};
     return {ResultKind::ok, {}};
 }
 
-}  // namespace
-
-CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options) {
-    CompletedTest done;
-    done.entry = &entry;
+// Runs the body of the test at `index` on the calling thread, with capture
+// as configured.
+Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOptions& options) {
+    Finished done;
+    done.index = index;
     std::string captured;
     harness::enter_test_thread(std::string(entry.name), options.capture_off ? nullptr : &captured,
                                {.trace_commands = options.trace_commands, .keep_failed_home = options.keep_failed_homes});
@@ -90,9 +95,11 @@ CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options)
     if (options.time_options) done.exec_time = Clock::now() - start;
     harness::leave_capture();
     done.output = std::move(captured);
-    done.result = judge(entry, failure, done, options);
+    done.result = judge(entry, failure, done.exec_time, options);
     return done;
 }
+
+}  // namespace
 
 void list_tests(const std::vector<TestEntry>& selected, ReportWriter& report) {
     report.discovery_start();
@@ -114,7 +121,8 @@ bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t th
     report.run_start(selected.size(), plan.shuffle_seed);
 
     // Shared with the workers, so a worker abandoned by fail fast can still
-    // hand in its result safely.
+    // hand in its result safely; for the same reason each worker runs its own
+    // copy of its entry.
     auto channel = std::make_shared<Channel<Finished>>();
     auto shared_options = std::make_shared<const RunnerOptions>(options);
     const bool multi_threaded = thread_count > 1;
@@ -128,7 +136,7 @@ bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t th
         report.test_start(entry);
         running.insert(index);
         if (!options.run_tests || entry.ignored) {
-            channel->send({index, ignored_result(entry)});
+            channel->send(ignored_result(index));
             return;
         }
         if (multi_threaded) deadlines.emplace_back(Clock::now() + settings.long_running_after, index);
@@ -136,15 +144,15 @@ bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t th
             threads.emplace(index, platform::Thread::start(std::string(entry.name),
                                                            std::max(settings.stack_size, minimum_worker_stack_size),
                                                            [channel, shared_options, entry, index] {
-                                                               channel->send({index, run_one_test(entry, *shared_options)});
+                                                               channel->send(run_one_test(index, entry, *shared_options));
                                                            }));
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again)
                 throw RunnerAbort("failed to spawn thread to run test: " + error.code().message());
             // No thread to be had: run it right here instead.
-            CompletedTest done = run_one_test(entry, options);
+            Finished done = run_one_test(index, entry, options);
             harness::mark_main_thread();
-            channel->send({index, std::move(done)});
+            channel->send(std::move(done));
         }
     };
 
@@ -176,8 +184,8 @@ bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t th
         }
         Finished finished = next_finished();
         stop_if_interrupted();
-        CompletedTest test = std::move(finished.test);
-        test.entry = &selected[finished.index];
+        CompletedTest test{&selected[finished.index], std::move(finished.result), finished.exec_time,
+                           std::move(finished.output)};
         running.erase(finished.index);
         if (auto thread = threads.find(finished.index); thread != threads.end()) {
             const bool ended_normally = thread->second.join();

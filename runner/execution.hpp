@@ -51,7 +51,4 @@ bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t th
 // Lists the selected tests. Throws std::system_error on a write error.
 void list_tests(const std::vector<TestEntry>& selected, ReportWriter& report);
 
-// Runs one test body on the calling thread with capture as configured.
-CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options);
-
 }  // namespace nv::runner

@@ -22,7 +22,7 @@ struct TestResult {
     std::string message;  // for failed_with_message
 };
 
-// What a worker hands back for one test.
+// One test's outcome, as the report hears it.
 struct CompletedTest {
     const TestEntry* entry = nullptr;
     TestResult result;
