@@ -15,6 +15,9 @@
 
 namespace nv::runner {
 
+// A worker's stack size when VESK_TEST_MIN_STACK gives none.
+inline constexpr std::size_t default_worker_stack_size = 2 * 1024 * 1024;
+
 // The least stack a worker gets, whatever VESK_TEST_MIN_STACK asks for. The
 // whole suite needs about 72 KiB (a 64 KiB read buffer in the deepest
 // frames), about 80 KiB under AddressSanitizer; this leaves room to spare.
@@ -23,7 +26,7 @@ inline constexpr std::size_t minimum_worker_stack_size = 256 * 1024;
 // Knobs our own tests turn; the shipped runner uses the defaults.
 struct ExecutionSettings {
     std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
-    std::size_t stack_size = 2 * 1024 * 1024;
+    std::size_t stack_size = default_worker_stack_size;
 };
 
 // A condition that stops the runner with a failure notice for the main

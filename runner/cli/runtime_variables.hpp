@@ -4,15 +4,13 @@
 #pragma once
 
 #include "runner/environment.hpp"
+#include "runner/execution.hpp"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
 namespace nv::runner {
-
-// Stack size of worker threads when VESK_TEST_MIN_STACK gives none.
-inline constexpr std::size_t default_worker_stack_size = 2 * 1024 * 1024;
 
 // VESK_TEST_THREADS: a positive decimal with an optional leading "+".
 // Returns the count when the variable holds one. Returns empty with
