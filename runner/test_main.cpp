@@ -7,12 +7,12 @@
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
 #include "runner/cli/command_line.hpp"
-#include "runner/cli/runtime_variables.hpp"
 #include "runner/environment.hpp"
 #include "runner/execution.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/report/make_report_writer.hpp"
 #include "runner/report/tee_writer.hpp"
+#include "runner/runtime_variables.hpp"
 #include "runner/selection.hpp"
 
 #include <chrono>

@@ -1,6 +1,6 @@
-// Environment settings that the execution code reads only when a run needs
-// them (never while the command line is checked): the default thread count
-// and the worker threads' stack size.
+// Environment settings that only a run reads, when the entry point sets up
+// execution (never while the command line is checked, and not for a
+// listing): the default thread count and the worker threads' stack size.
 #pragma once
 
 #include "runner/environment.hpp"
