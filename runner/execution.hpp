@@ -25,7 +25,8 @@ inline constexpr std::size_t minimum_worker_stack_size = 256 * 1024;
 
 // Knobs our own tests turn; the shipped runner uses the defaults.
 struct ExecutionSettings {
-    std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
+    // A shorter delay (our own tests) leaves the notice's text as it is.
+    std::chrono::nanoseconds long_running_after = long_running_notice_delay;
     std::size_t stack_size = default_worker_stack_size;
 };
 

@@ -52,6 +52,10 @@ struct RunState {
     void record(const CompletedTest& test);
 };
 
+// A test still running this long after it started gets the long-running
+// notice; the notice's text states this delay.
+inline constexpr std::chrono::seconds long_running_notice_delay{60};
+
 struct DiscoveryCounts {
     std::size_t tests = 0;
     std::size_t benchmarks = 0;
@@ -106,8 +110,9 @@ public:
     // with several when it is handed to a worker. Also for a test that is not
     // run and is reported ignored.
     virtual void test_start(const TestEntry& entry) { static_cast<void>(entry); }
-    // A test started earlier is still running after the notice delay (only
-    // with several threads; at most once per test, before its result).
+    // A test started earlier is still running after the notice delay
+    // (long_running_notice_delay unless our own tests shorten it; only with
+    // several threads; at most once per test, before its result).
     virtual void long_running(const TestEntry& entry) { static_cast<void>(entry); }
     // A test has ended and its outcome has reached the main thread;
     // `test.entry` points at its entry. The run state is updated after this.
