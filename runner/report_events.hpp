@@ -41,7 +41,7 @@ struct RunState {
     std::size_t passed = 0;
     std::size_t failed = 0;
     std::size_t ignored = 0;
-    std::size_t measured = 0;
+    std::size_t measured = 0;  // benchmarks; the registry holds none, so it stays 0
     std::vector<EntryOutput> successes;
     std::vector<EntryOutput> failures;  // failed_with_message outputs end in "note: {message}"
     std::vector<EntryOutput> time_failures;
@@ -58,7 +58,7 @@ inline constexpr std::chrono::seconds long_running_notice_delay{60};
 
 struct DiscoveryCounts {
     std::size_t tests = 0;
-    std::size_t benchmarks = 0;
+    std::size_t benchmarks = 0;  // the registry holds none, so it stays 0
     std::size_t ignored = 0;
 };
 
