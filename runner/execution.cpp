@@ -141,11 +141,12 @@ bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t th
         }
         if (multi_threaded) deadlines.emplace_back(Clock::now() + settings.long_running_after, index);
         try {
-            threads.emplace(index, platform::Thread::start(std::string(entry.name),
-                                                           std::max(settings.stack_size, minimum_worker_stack_size),
-                                                           [channel, shared_options, entry, index] {
-                                                               channel->send(run_one_test(index, entry, *shared_options));
-                                                           }));
+            threads.emplace(index,
+                            platform::Thread::start(std::string(entry.name),
+                                                    std::max(settings.stack_size, minimum_worker_stack_size),
+                                                    [channel, shared_options, entry, index] {
+                                                        channel->send(run_one_test(index, entry, *shared_options));
+                                                    }));
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again)
                 throw RunnerAbort("failed to spawn thread to run test: " + error.code().message());
