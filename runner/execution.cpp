@@ -6,8 +6,6 @@
 #include "platform/interrupt.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
-#include "runner/report/log_file.hpp"
-#include "runner/selection.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -21,26 +19,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a worker hands back through the channel: the test's index in the
+// run's order and how it went. The main thread pairs it with the planned
+// entry, so nothing in the channel points into the planned tests.
 struct Finished {
     std::size_t index = 0;
-    CompletedTest test;
+    TestResult result;
+    std::optional<std::chrono::nanoseconds> exec_time;  // only with time options
+    std::string output;                                 // captured bytes
 };
 
 bool is_failure(ResultKind kind) {
     return kind == ResultKind::failed || kind == ResultKind::failed_with_message || kind == ResultKind::time_failed;
 }
 
-CompletedTest ignored_result(const TestEntry& entry) {
-    CompletedTest test;
-    test.entry = &entry;
+Finished ignored_result(std::size_t index) {
+    Finished test;
+    test.index = index;
     test.result.kind = ResultKind::ignored;
     return test;
 }
 
 // Turns the body's outcome into a result: a failure where one was
 // expected passes, and the time limit applies to what passed.
-TestResult judge(const TestEntry& entry, const std::optional<std::string>& failure, const CompletedTest& done,
-                 const RunnerOptions& options) {
+TestResult judge(const TestEntry& entry, const std::optional<std::string>& failure,
+                 const std::optional<std::chrono::nanoseconds>& exec_time, const RunnerOptions& options) {
     switch (entry.expected_failure.kind) {
     case ExpectedFailure::Kind::none:
         if (failure) return {ResultKind::failed, {}};
@@ -57,24 +60,17 @@ TestResult judge(const TestEntry& entry, const std::optional<std::string>& failu
         }
         break;
     }
-    if (options.time_options && options.time_options->error_on_excess && done.exec_time &&
-        options.time_options->over_critical(entry.kind, *done.exec_time))
+    if (options.time_options && options.time_options->error_on_excess && exec_time &&
+        options.time_options->over_critical(entry.kind, *exec_time))
         return {ResultKind::time_failed, {}};
     return {ResultKind::ok, {}};
 }
 
-std::optional<std::uint64_t> clock_seed() {
-    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    if (since_epoch.count() < 0)
-        throw RunnerAbort("Failed to get system time: the system clock reads a time before 1970-01-01");
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-}
-
-}  // namespace
-
-CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options) {
-    CompletedTest done;
-    done.entry = &entry;
+// Runs the body of the test at `index` on the calling thread, with capture
+// as configured.
+Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOptions& options) {
+    Finished done;
+    done.index = index;
     std::string captured;
     harness::enter_test_thread(std::string(entry.name), options.capture_off ? nullptr : &captured,
                                {.trace_commands = options.trace_commands, .keep_failed_home = options.keep_failed_homes});
@@ -99,38 +95,34 @@ CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options)
     if (options.time_options) done.exec_time = Clock::now() - start;
     harness::leave_capture();
     done.output = std::move(captured);
-    done.result = judge(entry, failure, done, options);
+    done.result = judge(entry, failure, done.exec_time, options);
     return done;
 }
 
-void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report, LogFile* log) {
-    const std::vector<TestEntry> selected = select_tests(options, registry);
+}  // namespace
+
+void list_tests(const std::vector<TestEntry>& selected, ReportWriter& report) {
     report.discovery_start();
     DiscoveryCounts counts;
     for (const TestEntry& entry : selected) {
         report.test_discovered(entry, "test");
-        if (log) log->listed(entry);
         ++counts.tests;
         if (entry.ignored) ++counts.ignored;
     }
     report.discovery_finish(counts);
 }
 
-bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thread_count, ReportWriter& report,
-               LogFile* log, const ExecutionSettings& settings) {
-    const auto suite_start = Clock::now();
-    std::vector<TestEntry> selected = select_tests(options, registry);
+bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t thread_count, ReportWriter& report,
+               const ExecutionSettings& settings) {
+    const std::vector<TestEntry>& selected = plan.tests;
     RunState state;
     state.total = selected.size();
-    state.filtered_out = registry.size() - selected.size();
-
-    std::optional<std::uint64_t> seed = options.shuffle_seed;
-    if (!seed && options.shuffle) seed = clock_seed();
-    report.run_start(selected.size(), seed);
-    if (seed) shuffle_tests(selected, *seed);
+    state.filtered_out = plan.filtered_out;
+    report.run_start(selected.size(), plan.shuffle_seed);
 
     // Shared with the workers, so a worker abandoned by fail fast can still
-    // hand in its result safely.
+    // hand in its result safely; for the same reason each worker runs its own
+    // copy of its entry.
     auto channel = std::make_shared<Channel<Finished>>();
     auto shared_options = std::make_shared<const RunnerOptions>(options);
     const bool multi_threaded = thread_count > 1;
@@ -144,23 +136,24 @@ bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thre
         report.test_start(entry);
         running.insert(index);
         if (!options.run_tests || entry.ignored) {
-            channel->send({index, ignored_result(entry)});
+            channel->send(ignored_result(index));
             return;
         }
         if (multi_threaded) deadlines.emplace_back(Clock::now() + settings.long_running_after, index);
         try {
-            threads.emplace(index, platform::Thread::start(std::string(entry.name),
-                                                           std::max(settings.stack_size, minimum_worker_stack_size),
-                                                           [channel, shared_options, entry, index] {
-                                                               channel->send({index, run_one_test(entry, *shared_options)});
-                                                           }));
+            threads.emplace(index,
+                            platform::Thread::start(std::string(entry.name),
+                                                    std::max(settings.stack_size, minimum_worker_stack_size),
+                                                    [channel, shared_options, entry, index] {
+                                                        channel->send(run_one_test(index, entry, *shared_options));
+                                                    }));
         } catch (const std::system_error& error) {
             if (error.code() != std::errc::resource_unavailable_try_again)
                 throw RunnerAbort("failed to spawn thread to run test: " + error.code().message());
             // No thread to be had: run it right here instead.
-            CompletedTest done = run_one_test(entry, options);
+            Finished done = run_one_test(index, entry, options);
             harness::mark_main_thread();
-            channel->send({index, std::move(done)});
+            channel->send(std::move(done));
         }
     };
 
@@ -192,8 +185,8 @@ bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thre
         }
         Finished finished = next_finished();
         stop_if_interrupted();
-        CompletedTest test = std::move(finished.test);
-        test.entry = &selected[finished.index];
+        CompletedTest test{&selected[finished.index], std::move(finished.result), finished.exec_time,
+                           std::move(finished.output)};
         running.erase(finished.index);
         if (auto thread = threads.find(finished.index); thread != threads.end()) {
             const bool ended_normally = thread->second.join();
@@ -201,13 +194,12 @@ bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thre
             if (!ended_normally && test.result.kind == ResultKind::ok)
                 test.result = {ResultKind::failed_with_message, "panicked after reporting success"};
         }
-        if (log) log->result(test);
         report.test_result(test);
         state.record(test);
         if (options.fail_fast && is_failure(test.result.kind)) break;  // the rest are abandoned
     }
 
-    state.suite_time = Clock::now() - suite_start;
+    state.suite_time = Clock::now() - plan.suite_start;
     return report.run_finish(state);
 }
 

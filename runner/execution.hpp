@@ -7,13 +7,16 @@
 #include "runner/report_events.hpp"
 
 #include <chrono>
-#include <functional>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace nv::runner {
 
-class LogFile;
+// A worker's stack size when VESK_TEST_MIN_STACK gives none.
+inline constexpr std::size_t default_worker_stack_size = 2 * 1024 * 1024;
 
 // The least stack a worker gets, whatever VESK_TEST_MIN_STACK asks for. The
 // whole suite needs about 72 KiB (a 64 KiB read buffer in the deepest
@@ -22,8 +25,9 @@ inline constexpr std::size_t minimum_worker_stack_size = 256 * 1024;
 
 // Knobs our own tests turn; the shipped runner uses the defaults.
 struct ExecutionSettings {
-    std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
-    std::size_t stack_size = 2 * 1024 * 1024;
+    // A shorter delay (our own tests) leaves the notice's text as it is.
+    std::chrono::nanoseconds long_running_after = long_running_notice_delay;
+    std::size_t stack_size = default_worker_stack_size;
 };
 
 // A condition that stops the runner with a failure notice for the main
@@ -33,16 +37,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Runs the selected tests and reports them. Returns whether no test failed.
-// Throws std::system_error when the report or log file cannot be written,
-// RunnerAbort when the run cannot go on.
-bool run_tests(const RunnerOptions& options, Registry registry, std::size_t thread_count, ReportWriter& report,
-               LogFile* log, const ExecutionSettings& settings = {});
+// The tests a run takes, in the order it starts them, as the entry point
+// selected and ordered them.
+struct RunPlan {
+    std::vector<TestEntry> tests;                       // selected, then shuffled when there is a seed
+    std::size_t filtered_out = 0;                       // registry entries that selection removed
+    std::optional<std::uint64_t> shuffle_seed;          // present when the run is shuffled
+    std::chrono::steady_clock::time_point suite_start;  // taken just before selection
+};
+
+// Runs the planned tests and reports them. Returns whether no test failed.
+// Throws std::system_error when the report cannot be written, RunnerAbort
+// when the run cannot go on.
+bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t thread_count, ReportWriter& report,
+               const ExecutionSettings& settings = {});
 
 // Lists the selected tests. Throws std::system_error on a write error.
-void list_tests(const RunnerOptions& options, Registry registry, ReportWriter& report, LogFile* log);
-
-// Runs one test body on the calling thread with capture as configured.
-CompletedTest run_one_test(const TestEntry& entry, const RunnerOptions& options);
+void list_tests(const std::vector<TestEntry>& selected, ReportWriter& report);
 
 }  // namespace nv::runner

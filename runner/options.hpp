@@ -49,10 +49,10 @@ struct RunnerOptions {
     std::vector<std::string> skip;
     RunIgnored run_ignored = RunIgnored::no;
     bool run_tests = true;
-    bool run_benchmarks = false;
+    bool run_benchmarks = false;  // the registry holds no benchmarks: only run_tests changes what runs
     bool fail_fast = false;
     bool exclude_expected_failures = false;
-    bool force_in_process = false;
+    bool force_in_process = false;  // accepted, no effect: every test runs inside the runner's process
     std::optional<std::string> logfile;
     bool capture_off = false;
     ColorChoice color = ColorChoice::automatic;

@@ -31,6 +31,8 @@ struct TestEntry {
     unsigned end_line = 0;
     unsigned end_col = 0;
     ExpectedFailure expected_failure;
+    // The entry's record has these flags; no entry of this suite sets them,
+    // so nothing in the runner reads them.
     bool compile_fail = false;
     bool no_run = false;
     TestKind kind = TestKind::integration;

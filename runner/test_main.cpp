@@ -7,12 +7,15 @@
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
 #include "runner/cli/command_line.hpp"
-#include "runner/cli/runtime_variables.hpp"
 #include "runner/environment.hpp"
 #include "runner/execution.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/report/make_report_writer.hpp"
+#include "runner/report/tee_writer.hpp"
+#include "runner/runtime_variables.hpp"
+#include "runner/selection.hpp"
 
+#include <chrono>
 #include <optional>
 #include <source_location>
 
@@ -43,13 +46,36 @@ std::size_t thread_count_for(const RunnerOptions& options, const EnvLookup& env)
     return platform::available_parallelism();
 }
 
+std::uint64_t clock_seed() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0)
+        throw RunnerAbort("Failed to get system time: the system clock reads a time before 1970-01-01");
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+// Which tests a run takes and in which order: selection, then the seed (the
+// option's, or the clock's when shuffling without one) and the shuffle. The
+// suite clock starts just before selection.
+RunPlan plan_run(const RunnerOptions& options, Registry registry) {
+    RunPlan plan;
+    plan.suite_start = std::chrono::steady_clock::now();
+    plan.tests = select_tests(options, registry);
+    plan.filtered_out = registry.size() - plan.tests.size();
+    plan.shuffle_seed = options.shuffle_seed;
+    if (!plan.shuffle_seed && options.shuffle) plan.shuffle_seed = clock_seed();
+    if (plan.shuffle_seed) shuffle_tests(plan.tests, *plan.shuffle_seed);
+    return plan;
+}
+
 int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup& env,
                 const ExecutionSettings& base_settings) {
     if (options.list) {
         std::optional<LogFile> log;
         if (options.logfile) log.emplace(LogFile::create(*options.logfile));
         auto report = make_report_writer(options, false, true, env, make_stdout_output());
-        list_tests(options, registry, *report, log ? &*log : nullptr);
+        // A listed test's line reaches standard output before the log file.
+        TeeWriter writers({report.get(), log ? &*log : nullptr});
+        list_tests(select_tests(options, registry), writers);
         return exit_success;
     }
     const std::size_t threads = thread_count_for(options, env);
@@ -58,7 +84,10 @@ int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup
     auto report = make_report_writer(options, threads > 1, false, env, make_stdout_output());
     std::optional<LogFile> log;
     if (options.logfile) log.emplace(LogFile::create(*options.logfile));
-    const bool passed = run_tests(options, registry, threads, *report, log ? &*log : nullptr, settings);
+    // A result's log line is written before the report's text for it.
+    TeeWriter writers({log ? &*log : nullptr, report.get()});
+    const RunPlan plan = plan_run(options, registry);
+    const bool passed = run_tests(options, plan, threads, writers, settings);
     return passed ? exit_success : exit_failure;
 }
 

@@ -3,7 +3,6 @@
 // or into the one error that rejects the command line.
 #pragma once
 
-#include "runner/cli/runtime_variables.hpp"  // the variables a run reads later
 #include "runner/environment.hpp"
 #include "runner/options.hpp"
 

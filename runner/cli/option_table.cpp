@@ -6,9 +6,10 @@ namespace nv::runner::cli {
 
 namespace {
 
-// Descriptions are laid out by the help text: line breaks start a new
-// paragraph, everything else is refilled, so they are written for reading
-// here rather than pre-wrapped.
+// The descriptions too long to stand in the table below. Descriptions are
+// laid out by the help text: line breaks start a new paragraph, everything
+// else is refilled, so they are written for reading here rather than
+// pre-wrapped.
 
 constexpr std::string_view force_run_in_process_text =
     "Force tests to run inside the runner's own process, even in builds "

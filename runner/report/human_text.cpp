@@ -22,8 +22,8 @@ std::string run_start_text(std::size_t test_count, std::optional<std::uint64_t> 
 }
 
 std::string long_running_text(const TestEntry& entry) {
-    return "test " + std::string(entry.name) + " has been running for over " + std::to_string(long_running_seconds) +
-           " seconds\n";
+    return "test " + std::string(entry.name) + " has been running for over " +
+           std::to_string(long_running_notice_delay.count()) + " seconds\n";
 }
 
 std::string listing_line(const TestEntry& entry, std::string_view kind_word) {

@@ -16,14 +16,12 @@
 
 namespace nv::runner {
 
-// A test gets the long-running notice this long after it started.
-inline constexpr int long_running_seconds = 60;
-
 // "\nrunning 3 tests\n", with " (shuffle seed: N)" before the line feed when
 // the run is shuffled.
 std::string run_start_text(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed);
 
-// "test NAME has been running for over 60 seconds\n".
+// "test NAME has been running for over 60 seconds\n", with the seconds of
+// long_running_notice_delay.
 std::string long_running_text(const TestEntry& entry);
 
 // "NAME: KIND\n".

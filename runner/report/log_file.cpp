@@ -48,9 +48,12 @@ LogFile LogFile::create(std::string_view path) {
     return log;
 }
 
-void LogFile::listed(const TestEntry& entry) { write("test " + std::string(entry.name) + "\n"); }
+// Every registry entry is a test, so the line names no other kind.
+void LogFile::test_discovered(const TestEntry& entry, std::string_view) {
+    write("test " + std::string(entry.name) + "\n");
+}
 
-void LogFile::result(const CompletedTest& test) { write(log_result_line(test)); }
+void LogFile::test_result(const CompletedTest& test) { write(log_result_line(test)); }
 
 // Each line is flushed at once so that a failing disk is noticed on the line
 // that hit it, and the file is complete up to there whatever happens next.

@@ -1,5 +1,6 @@
-// The log file given with --logfile: one line per listed test or per result,
-// written by the main thread before the report's own output for it.
+// The log file given with --logfile: a report writer that writes one line
+// per listed test or per result. Which comes first, its line or the report's
+// text for the same event, is the order of the two behind the tee.
 #pragma once
 
 #include <fstream>
@@ -15,7 +16,7 @@ namespace nv::runner {
 // " <0.125s>" when the test has an execution time, then "\n".
 std::string log_result_line(const CompletedTest& test);
 
-class LogFile {
+class LogFile final : public ReportWriter {
 public:
     // Creates the file, emptying one that exists. `path` is UTF-8. Throws
     // std::system_error when it cannot be created.
@@ -25,10 +26,10 @@ public:
     LogFile& operator=(LogFile&&) = default;
 
     // "test NAME\n" for a listed test. Throws std::system_error.
-    void listed(const TestEntry& entry);
+    void test_discovered(const TestEntry& entry, std::string_view kind_word) override;
 
     // log_result_line(test). Throws std::system_error.
-    void result(const CompletedTest& test);
+    void test_result(const CompletedTest& test) override;
 
 private:
     LogFile() = default;

@@ -73,10 +73,10 @@ TEST_F(LogFileOnDisk, CreatingEmptiesAnExistingFile) {
 TEST_F(LogFileOnDisk, ListingAndResultLinesAreWrittenAtOnce) {
     const auto path = dir_.path() / "run.log";
     auto log = LogFile::create(common::utf8_of(path));
-    log.listed(passing_entry);
-    log.listed(failing_entry);
+    log.test_discovered(passing_entry, "test");
+    log.test_discovered(failing_entry, "test");
     EXPECT_EQ(read(path), "test sample_passes\ntest sample_fails\n") << "lines reach the file without a close";
-    for (const auto& result : sample_run(true).results) log.result(result);
+    for (const auto& result : sample_run(true).results) log.test_result(result);
     EXPECT_EQ(read(path),
               "test sample_passes\ntest sample_fails\n"
               "ok sample_passes_quietly <0.125s>\n"
@@ -90,7 +90,7 @@ TEST_F(LogFileOnDisk, ListingAndResultLinesAreWrittenAtOnce) {
 TEST_F(LogFileOnDisk, NonAsciiPathIsUsedAsUtf8) {
     const std::string name = "journal-\xc3\xa9t\xc3\xa9.log";
     auto log = LogFile::create(common::utf8_of(dir_.path()) + "/" + name);
-    log.listed(passing_entry);
+    log.test_discovered(passing_entry, "test");
     EXPECT_EQ(read(dir_.path() / common::path_from_utf8(name)), "test sample_passes\n");
 }
 
@@ -113,7 +113,7 @@ TEST(LogFileFullDisk, WriteErrorIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     auto log = LogFile::create("/dev/full");
     try {
-        log.listed(passing_entry);
+        log.test_discovered(passing_entry, "test");
         FAIL() << "writing to a full device succeeded";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::no_space_on_device) << error.what();

@@ -1,7 +1,7 @@
 // The lookup that treats values that are not valid UTF-8 as unset, and the
 // variables the execution code reads when a run needs them.
 #include "fake_environment.hpp"
-#include "runner/cli/runtime_variables.hpp"
+#include "runner/runtime_variables.hpp"
 #include "runner/environment.hpp"
 
 #include <gtest/gtest.h>

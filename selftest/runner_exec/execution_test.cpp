@@ -3,8 +3,11 @@
 #include "common/runner_variables.hpp"
 #include "harness/command.hpp"
 #include "build_paths.hpp"
+#include "platform/tempdir.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -160,6 +163,49 @@ TEST(Run, LongRunningTestGetsExactlyOneNoticeInAMultiThreadedRun) {
 
     Outcome serial = run_suite({"--test-threads=1", "epsilon_runs_long"});
     EXPECT_EQ(serial.stdout_text().find("has been running for over"), std::string::npos);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The log file holds one line per listed test or per result, in the order
+// the report gives them, and the report is what it is without a log file.
+TEST(Log, RunAndListingWriteOneLinePerTest) {
+    const auto directory = platform::TempDir::create("runner_exec_log");
+    const std::string path = (directory.path() / "run.log").string();
+    const std::vector<std::string> tests = {"--test-threads=1", "--exact", "alpha_passes", "beta_fails",
+                                            "theta_ignored"};
+    std::vector<std::string> args = tests;
+    args.insert(args.end(), {"--logfile", path});
+
+    Outcome run = run_suite(args);
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(file_text(path), "ok alpha_passes\nfailed beta_fails\nignored: not today theta_ignored\n");
+    const std::string warning = "warning: `--logfile` is deprecated";
+    ASSERT_EQ(run.stdout_text().rfind(warning, 0), 0u) << run.stdout_text();
+    EXPECT_EQ(reported(run.stdout_text().substr(warning.size())), reported(run_suite(tests).stdout_text()));
+
+    args.push_back("--list");
+    Outcome listing = run_suite(args);
+    EXPECT_EQ(listing.exit_code, 0);
+    EXPECT_EQ(file_text(path), "test alpha_passes\ntest beta_fails\ntest theta_ignored\n");
+}
+
+// A device that is always full shows which comes first: a result's log line
+// before the report's text for it, a listed test's line after the report's.
+TEST(Log, WriteErrorStopsTheRunBeforeTheResultAndTheListingAfterTheLine) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    Outcome run = run_suite({"--test-threads=1", "--exact", "alpha_passes", "--logfile", "/dev/full"});
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.stderr_text().rfind("error: io error when listing tests: ", 0), 0u) << run.stderr_text();
+    EXPECT_EQ(run.stdout_text(), "warning: `--logfile` is deprecated\nrunning 1 test\ntest alpha_passes ... ");
+
+    Outcome listing = run_suite({"--list", "--exact", "alpha_passes", "--logfile", "/dev/full"});
+    EXPECT_EQ(listing.exit_code, 101);
+    EXPECT_EQ(listing.stderr_text().rfind("error: io error when listing tests: ", 0), 0u) << listing.stderr_text();
+    EXPECT_EQ(listing.stdout_text(), "warning: `--logfile` is deprecated" "alpha_passes: test\n");
 }
 
 TEST(Run, FailFastStopsAfterTheFirstFailure) {

@@ -1,4 +1,4 @@
-#include "runner/cli/runtime_variables.hpp"
+#include "runner/runtime_variables.hpp"
 
 #include "runner/cli/integer_reader.hpp"
 

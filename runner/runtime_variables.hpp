@@ -1,18 +1,16 @@
-// Environment settings that the execution code reads only when a run needs
-// them (never while the command line is checked): the default thread count
-// and the worker threads' stack size.
+// Environment settings that only a run reads, when the entry point sets up
+// execution (never while the command line is checked, and not for a
+// listing): the default thread count and the worker threads' stack size.
 #pragma once
 
 #include "runner/environment.hpp"
+#include "runner/execution.hpp"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
 namespace nv::runner {
-
-// Stack size of worker threads when VESK_TEST_MIN_STACK gives none.
-inline constexpr std::size_t default_worker_stack_size = 2 * 1024 * 1024;
 
 // VESK_TEST_THREADS: a positive decimal with an optional leading "+".
 // Returns the count when the variable holds one. Returns empty with
