@@ -79,6 +79,8 @@ void CleanupTicket::hand_over_child() noexcept {
     id_ = 0;
 }
 
+void CleanupTicket::hand_over_directory() noexcept { id_ = 0; }
+
 CleanupTicket register_child(const std::function<std::intptr_t()>& start) {
     CleanupList& list = cleanup_list();
     std::lock_guard guard(list.lock);

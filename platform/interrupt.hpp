@@ -39,6 +39,10 @@ public:
     // list once the child no longer needs stopping (Windows; on POSIX the
     // reaper keeps the ticket). The ticket is empty afterwards.
     void hand_over_child() noexcept;
+    // The directory stays on the list, owned by no one, for the clean-up at
+    // the end: a child let go may still write into a directory after its
+    // owner removed it. The ticket is empty afterwards.
+    void hand_over_directory() noexcept;
 
 private:
     friend CleanupTicket register_child(const std::function<std::intptr_t()>& start);

@@ -43,9 +43,13 @@ void remove_directory_tree(const std::filesystem::path& path) noexcept {
 void TempDir::remove() noexcept {
     if (path_.empty()) return;
     remove_directory_tree(path_);
-    // Off the clean-up list only once it is gone, so that an interrupt
-    // meanwhile still finds it there.
-    ticket_.release();
+    // Still on the clean-up list afterwards: a child that was let go (a
+    // failed test's poll, which goes on by itself) may write into the
+    // directory after this removal, making its folders again or keeping
+    // one from going. The clean-up at the run's end stops such children
+    // first and then removes the directory once more; for one that is
+    // gone by then that costs one look.
+    ticket_.hand_over_directory();
     path_.clear();
 }
 

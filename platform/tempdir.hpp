@@ -30,7 +30,9 @@ public:
     ~TempDir() { remove(); }
 
     const std::filesystem::path& path() const { return path_; }
-    // Removes the directory now; errors are ignored.
+    // Removes the directory now; errors are ignored. It stays on the
+    // clean-up list, which removes it once more when the run ends (after
+    // stopping any child that could still write into it).
     void remove() noexcept;
     // Gives the directory up: it stays where it is. Returns its path.
     std::filesystem::path release() noexcept { return std::exchange(path_, {}); }

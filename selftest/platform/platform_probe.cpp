@@ -6,6 +6,10 @@
 //   exit N          exit with code N
 //   tempdirs N      creates N temporary directories at once, reports each
 //                   path followed by NUL, and removes them on exit
+//   written-after-removal
+//                   creates a temporary directory, removes it, makes a folder
+//                   inside it again (as a child let go would), runs the end
+//                   of run clean-up and reports the directory's path
 //   hold            run until standard input ends, then exit with 0
 //   lock PATH       take the FileLock on PATH, write "locked", then hold it
 //                   until standard input ends
@@ -17,11 +21,13 @@
 //                   stdin, or stdin on the null device)
 // Anything else exits with 64.
 #include "platform/file_lock.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -67,6 +73,15 @@ int main(int argc, char** argv) {
             report += dirs.back().path().string() + '\0';
         }
         out(report);
+        return 0;
+    }
+    if (mode == "written-after-removal") {
+        auto dir = nv::platform::TempDir::create("nv-probe-");
+        const std::filesystem::path path = dir.path();
+        dir.remove();
+        std::filesystem::create_directories(path / "claimed" / "late");
+        nv::platform::clean_up_run();
+        out(path.string() + '\0');
         return 0;
     }
     if (mode == "hold") {

@@ -105,6 +105,16 @@ TEST(TempDirPromises, ALongNonAsciiTemporaryFolderIsUsedAsItIs) {
     }
 }
 
+// A child let go by a failed test goes on writing into the test's home
+// after the home was removed, making its folders again; the clean-up at the
+// end of the run stops such children and removes the home once more.
+TEST(TempDirPromises, WhatIsWrittenAfterRemovalIsGoneWhenTheRunEnds) {
+    const auto run = run_probe({"written-after-removal"});
+    EXPECT_EQ(run.status.code_or_minus_one(), 0);
+    ASSERT_EQ(run.fields.size(), 1u);
+    EXPECT_FALSE(fs::exists(run.fields[0])) << "left behind: " << run.fields[0];
+}
+
 // A file that someone still has open for a moment (on Windows it cannot be
 // deleted while it is open) does not keep the directory from going.
 TEST(TempDirPromises, RemovalOutlastsAnEntryHeldOpenBriefly) {
