@@ -12,11 +12,12 @@
 #
 # Every instrumented process, the vesk children included, writes its
 # reports to build-<leg>/sanitizer-report.*; a leg passes only when ctest
-# passes and no report was written. One kind of file is a note, not a
-# finding: LeakSanitizer's "Unable to get registers from thread N" alone,
-# written when a process is killed (tests kill poll children) while its
-# exit-time leak check is suspending its threads. It is printed and not
-# counted; a file with anything more in it fails the leg.
+# passes and no report was written. Two kinds of file are notes, not
+# findings, both left by a process killed (tests kill poll children) while
+# its exit-time leak check runs: LeakSanitizer's "Unable to get registers
+# from thread N" alone (written while it suspends the threads), and an empty
+# file (opened for that line, then killed before writing it). They are
+# printed and not counted; a file with anything more in it fails the leg.
 #
 # Usage: .ci/sanitizers.sh [asan] [tsan]   (default: both)
 set -euo pipefail
@@ -41,10 +42,10 @@ for leg in "${legs[@]}"; do
   ci_ctest "$leg" --preset "$leg" || status=$?
   reports=()
   for report in build-"$leg"/sanitizer-report.*; do
-    if [[ ! -s $report ]] || grep -qvE '^==[^=]+==[0-9]+==Unable to get registers from thread [0-9]+\.$' "$report"; then
+    if grep -qvE '^==[^=]+==[0-9]+==Unable to get registers from thread [0-9]+\.$' "$report"; then
       reports+=("$report")
     else
-      echo "note: $report: a leak check cut short by a kill, not counted: $(tr '\n' ' ' <"$report")"
+      echo "note: $report: a leak check cut short by a kill, not counted: \"$(tr '\n' ' ' <"$report")\""
     fi
   done
   if ((${#reports[@]})); then
