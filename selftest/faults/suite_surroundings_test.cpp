@@ -7,6 +7,7 @@
 #include "suite_run.hpp"
 
 #include "fault_paths.hpp"
+#include "common/utf8_path.hpp"
 #include "harness/command.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
@@ -76,8 +77,7 @@ TEST(SuiteTemporaryDirectory, ALongNonAsciiPathWorksAndIsLeftEmpty) {
 
     std::vector<platform::EnvChange> env = suite_environment({"", record_file.string(), pid_dir.string()});
     // The environment carries UTF-8 whatever the system's narrow encoding.
-    const std::u8string tmp_text = long_tmp.u8string();
-    const std::string tmp(tmp_text.begin(), tmp_text.end());
+    const std::string tmp = common::utf8_of(long_tmp);
     for (const char* name : {"TMP", "TEMP", "TMPDIR"}) env.push_back({name, tmp});
     const SuiteRun run = run_suite_with_stdin(platform::Stdio::piped, std::move(env));
     EXPECT_EQ(run.exit_code, 0) << run.report << run.errors;

@@ -2,6 +2,7 @@
 // it, its name never clashes with another one that exists at the same time
 // (other threads, other processes), and letting go of it removes it even
 // when an entry inside resists for a moment.
+#include "common/utf8_path.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 #include "probe.hpp"
@@ -84,8 +85,7 @@ TEST(TempDirPromises, ALongNonAsciiTemporaryFolderIsUsedAsItIs) {
     fs::create_directories(long_tmp);
     ASSERT_GT(long_tmp.native().size(), 260u);
     // The environment carries UTF-8 whatever the system's narrow encoding.
-    const std::u8string tmp_text = long_tmp.u8string();
-    const std::string tmp(tmp_text.begin(), tmp_text.end());
+    const std::string tmp = common::utf8_of(long_tmp);
     std::vector<EnvChange> env;
     for (const char* name : {"TMP", "TEMP", "TMPDIR"}) env.push_back({name, tmp});
 
