@@ -26,7 +26,7 @@ Probe run_probe(const Programs& programs, const char* mode, unsigned long long b
         harness::Command(programs.capture_probe).arg(mode).arg(programs.writer).arg(std::to_string(bytes_per_stream)));
     Probe probe;
     std::istringstream fields(outcome.stdout_bytes.str());
-    if (outcome.exit_code != 0 || !(fields >> probe.seconds >> probe.bytes >> probe.peak))
+    if (outcome.exit_code() != 0 || !(fields >> probe.seconds >> probe.bytes >> probe.peak))
         throw std::runtime_error(std::string("the ") + mode + " capture probe failed: " + outcome.stderr_text());
     if (probe.bytes != 2.0 * static_cast<double>(bytes_per_stream))
         throw std::runtime_error(std::string("the ") + mode + " capture lost bytes");

@@ -39,7 +39,7 @@ struct Captured {
 
 void capture_ours(const std::string& writer, const std::string& bytes, Captured& captured) {
     captured.ours = nv::harness::run_to_completion(nv::harness::Command(writer).arg(bytes));
-    captured.exit_code = captured.ours.exit_code;
+    captured.exit_code = captured.ours.exit_code();
     captured.out = captured.ours.stdout_bytes.view();
     captured.err = captured.ours.stderr_bytes.view();
 }

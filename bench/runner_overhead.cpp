@@ -25,7 +25,7 @@ double wall_of(const std::string& program, int tests) {
     const auto start = Clock::now();
     const harness::Outcome outcome = harness::run_to_completion(command);
     const double wall = seconds_between(start, Clock::now());
-    if (outcome.exit_code != 0)
+    if (outcome.exit_code() != 0)
         throw std::runtime_error(program + " failed with " + std::to_string(tests) + " trivial tests: " +
                                  outcome.stderr_text());
     return wall;

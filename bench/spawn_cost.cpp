@@ -18,7 +18,7 @@ namespace {
 
 double time_ours(const harness::Command& command) {
     const auto start = Clock::now();
-    const int exit_code = harness::run_to_completion(command).exit_code;
+    const int exit_code = harness::run_to_completion(command).exit_code();
     const double seconds = seconds_between(start, Clock::now());
     if (exit_code != 0) throw std::runtime_error("the trivial child failed under run_to_completion");
     return seconds;

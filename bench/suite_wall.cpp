@@ -21,8 +21,8 @@ Row measure_suite_wall(const Programs& programs, const Settings& settings) {
         const auto start = Clock::now();
         const harness::Outcome outcome = harness::run_to_completion(harness::Command(programs.suite));
         walls.push_back(seconds_between(start, Clock::now()));
-        if (outcome.exit_code != 0) {
-            throw std::runtime_error("the suite failed (exit code " + std::to_string(outcome.exit_code) +
+        if (outcome.exit_code() != 0) {
+            throw std::runtime_error("the suite failed (exit code " + std::to_string(outcome.exit_code()) +
                                      "); a failing run says nothing about speed:\n" + outcome.stdout_text());
         }
     }

@@ -45,7 +45,7 @@ double one_round(const Programs& programs) {
     platform::Process poll = harness::spawn_poll_child(programs.vesk, home, {"poll", "bench", "--setup", "--once"});
 
     Clock::time_point poll_end;
-    harness::CollectedOutput polled;
+    harness::Outcome polled;
     std::thread waiter([&] {
         polled = harness::wait_with_output(poll);
         poll_end = Clock::now();
@@ -61,9 +61,9 @@ double one_round(const Programs& programs) {
         waiter.join();
         throw;
     }
-    if (sent.exit_code != 0) poll.kill();
+    if (sent.exit_code() != 0) poll.kill();
     waiter.join();
-    if (sent.exit_code != 0) throw std::runtime_error("vesk send failed: " + sent.stderr_text());
+    if (sent.exit_code() != 0) throw std::runtime_error("vesk send failed: " + sent.stderr_text());
     if (!polled.status.success() || polled.stdout_text().find("ping") == std::string::npos)
         throw std::runtime_error("the poll did not deliver the message: " + polled.status.describe());
     return seconds_between(send_end, poll_end);

@@ -6,49 +6,21 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <thread>
 
 namespace nv::harness {
 
 std::string Outcome::stdout_text() const { return common::utf8_lossy(stdout_bytes); }
 std::string Outcome::stderr_text() const { return common::utf8_lossy(stderr_bytes); }
-std::string CollectedOutput::stdout_text() const { return common::utf8_lossy(stdout_bytes); }
 
 namespace {
 
-std::thread start_std_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+// How run_to_completion starts its helpers outside our own tests.
+platform::Thread start_helper_thread(std::function<void()> body) {
+    return platform::Thread::start("nv-command-io", std::move(body));
+}
 
-// A thread whose body's exception is kept for the joiner instead of ending
-// the process.
-class HelperThread {
-public:
-    template <class Body>
-    explicit HelperThread(Body body) : HelperThread(start_std_thread, std::move(body)) {}
-
-    template <class Body>
-    HelperThread(const detail::StartHelper& start, Body body)
-        : thread_(start([this, body = std::move(body)]() mutable {
-              try {
-                  body();
-              } catch (...) {
-                  error_ = std::current_exception();
-              }
-          })) {}
-    HelperThread(const HelperThread&) = delete;
-    HelperThread& operator=(const HelperThread&) = delete;
-    ~HelperThread() {
-        if (thread_.joinable()) thread_.join();
-    }
-    // Joins; false when the body ended abnormally.
-    bool join() {
-        thread_.join();
-        return !error_;
-    }
-
-private:
-    std::exception_ptr error_;
-    std::thread thread_;
-};
+// A helper whose body uses run_to_completion's locals: joined before they go.
+using HelperThread = platform::ScopedThread;
 
 // Drains a pipe to its end. A read error yields no bytes for the stream.
 void drain(platform::PipeEnd& pipe, platform::ByteBuffer& into) {
@@ -83,14 +55,14 @@ Outcome run_to_completion(const Command& command, const StartHelper& start_helpe
         std::optional<HelperThread> stderr_reader;
         std::optional<HelperThread> writer;
         try {
-            stdout_reader.emplace(start_helper, [&] { drain(child.stdout_pipe(), outcome.stdout_bytes); });
-            stderr_reader.emplace(start_helper, [&] { drain(child.stderr_pipe(), outcome.stderr_bytes); });
+            stdout_reader.emplace(start_helper([&] { drain(child.stdout_pipe(), outcome.stdout_bytes); }));
+            stderr_reader.emplace(start_helper([&] { drain(child.stderr_pipe(), outcome.stderr_bytes); }));
             if (command.stdin_text) {
-                writer.emplace(start_helper, [&] {
+                writer.emplace(start_helper([&] {
                     std::error_code ignored;  // e.g. the child exited without reading
                     child.stdin_pipe().write_all(command.stdin_text->data(), command.stdin_text->size(), ignored);
                     child.stdin_pipe().close();
-                });
+                }));
             }
         } catch (...) {
             // A helper could not start. The ones that did end only when the
@@ -109,17 +81,15 @@ Outcome run_to_completion(const Command& command, const StartHelper& start_helpe
         // Without stdin text the child reads end of file from here on.
         child.stdin_pipe().close();
 
-        platform::ExitStatus status;
         try {
-            status = child.wait();
+            outcome.status = child.wait();
         } catch (const std::system_error& error) {
             trace.could_not_wait(error.code());
             throw;
         }
-        outcome.exit_code = status.code_or_minus_one();
         helpers_ok = stdout_reader->join() && helpers_ok;
         helpers_ok = stderr_reader->join() && helpers_ok;
-        trace.ended(status, outcome.stdout_bytes, outcome.stderr_bytes);
+        trace.ended(outcome.status, outcome.stdout_bytes, outcome.stderr_bytes);
     }
     if (!helpers_ok) throw ThreadEndedAbnormally("a reader or writer thread of the command ended abnormally");
     return outcome;
@@ -127,15 +97,13 @@ Outcome run_to_completion(const Command& command, const StartHelper& start_helpe
 
 }  // namespace detail
 
-Outcome run_to_completion(const Command& command) {
-    return detail::run_to_completion(command, [](std::function<void()> body) { return std::thread(std::move(body)); });
-}
+Outcome run_to_completion(const Command& command) { return detail::run_to_completion(command, start_helper_thread); }
 
-CollectedOutput wait_with_output(platform::Process& child) {
-    CollectedOutput collected;
+Outcome wait_with_output(platform::Process& child) {
+    Outcome collected;
     bool helpers_ok = true;
     {
-        HelperThread stderr_reader([&] { drain(child.stderr_pipe(), collected.stderr_bytes); });
+        HelperThread stderr_reader(start_helper_thread([&] { drain(child.stderr_pipe(), collected.stderr_bytes); }));
         drain(child.stdout_pipe(), collected.stdout_bytes);
         collected.status = child.wait();
         helpers_ok = stderr_reader.join();

@@ -4,10 +4,10 @@
 
 #include "platform/byte_buffer.hpp"
 #include "platform/process.hpp"
+#include "platform/thread.hpp"
 
 #include <functional>
 #include <optional>
-#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,13 +33,17 @@ struct Command {
     Command& stdin_bytes(std::string text) { stdin_text = std::move(text); return *this; }
 };
 
-// The captured streams are byte buffers that read like strings (compare,
-// find, view); each grows in place, so a large output is never re-copied.
+// How a child ended and everything it wrote: what run_to_completion and
+// wait_with_output hand back. The captured streams are byte buffers that
+// read like strings (compare, find, view); each grows in place, so a large
+// output is never re-copied.
 struct Outcome {
-    int exit_code = -1;  // -1 when the child ended without an exit code
+    platform::ExitStatus status;
     platform::ByteBuffer stdout_bytes;
     platform::ByteBuffer stderr_bytes;
 
+    // The exit code, or -1 when the child ended without one.
+    int exit_code() const { return status.code_or_minus_one(); }
     std::string stdout_text() const;  // lossy UTF-8
     std::string stderr_text() const;
 };
@@ -56,20 +60,13 @@ namespace detail {
 // that cannot start makes run_to_completion close the child's input (and
 // any output left without a reader), join the helpers that did start, and
 // throw what the start threw.
-using StartHelper = std::function<std::thread(std::function<void()>)>;
+using StartHelper = std::function<platform::Thread(std::function<void()>)>;
 Outcome run_to_completion(const Command& command, const StartHelper& start_helper);
 }  // namespace detail
 
 // Waits for a child started with piped standard output and standard error,
 // reading both to their ends at the same time so neither pipe can fill up.
-struct CollectedOutput {
-    platform::ExitStatus status;
-    platform::ByteBuffer stdout_bytes;
-    platform::ByteBuffer stderr_bytes;
-
-    std::string stdout_text() const;  // lossy UTF-8
-};
-CollectedOutput wait_with_output(platform::Process& child);
+Outcome wait_with_output(platform::Process& child);
 
 struct ThreadEndedAbnormally : std::runtime_error {
     using std::runtime_error::runtime_error;

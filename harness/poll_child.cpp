@@ -3,6 +3,8 @@
 #include "common/home_environment.hpp"
 #include "common/utf8.hpp"
 
+#include <thread>
+
 namespace nv::harness {
 
 namespace {
@@ -73,9 +75,9 @@ void PollChild::kill() noexcept {
     process_.kill();
 }
 
-CollectedOutput PollChild::wait_with_output() {
+Outcome PollChild::wait_with_output() {
     try {
-        CollectedOutput collected = harness::wait_with_output(process_);
+        Outcome collected = harness::wait_with_output(process_);
         trace_.ended(collected.status, collected.stdout_bytes, collected.stderr_bytes);
         return collected;
     } catch (const std::system_error& error) {
@@ -84,7 +86,7 @@ CollectedOutput PollChild::wait_with_output() {
     }
 }
 
-CollectedOutput PollChild::wait_with_output(std::string_view wait_message, const std::source_location& location) {
+Outcome PollChild::wait_with_output(std::string_view wait_message, const std::source_location& location) {
     return must(wait_message, [&] { return wait_with_output(); }, location);
 }
 
@@ -106,7 +108,7 @@ void PollChild::stop() noexcept {
     }
 }
 
-CollectedOutput wait_with_output(PollChild& child) { return child.wait_with_output(); }
+Outcome wait_with_output(PollChild& child) { return child.wait_with_output(); }
 
 void SharedText::append_line(std::string_view line) {
     std::lock_guard guard(lock_);
@@ -152,12 +154,14 @@ void read_lines(platform::PipeEnd stream, std::shared_ptr<SharedText> into) {
 }  // namespace
 
 LineReader LineReader::start(platform::PipeEnd stream, std::shared_ptr<SharedText> into) {
-    return LineReader(std::thread(read_lines, std::move(stream), std::move(into)));
+    // std::function needs a copyable body, and a pipe end is move-only.
+    auto shared_stream = std::make_shared<platform::PipeEnd>(std::move(stream));
+    return LineReader(platform::Thread::start(
+        "nv-line-reader", [shared_stream, into = std::move(into)] { read_lines(std::move(*shared_stream), into); }));
 }
 
-LineReader::~LineReader() {
-    if (thread_.joinable()) thread_.detach();
-}
+// An unjoined reader is left to end with its stream (platform::Thread detaches it).
+LineReader::~LineReader() = default;
 
 void LineReader::join() {
     if (thread_.joinable()) thread_.join();

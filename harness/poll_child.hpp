@@ -8,6 +8,7 @@
 #include "harness/home_path.hpp"
 #include "harness/trace.hpp"
 #include "platform/process.hpp"
+#include "platform/thread.hpp"
 
 #include <chrono>
 #include <memory>
@@ -16,7 +17,6 @@
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace nv::harness {
@@ -54,9 +54,9 @@ public:
 
     // Reads both streams to their ends and waits (wait_with_output); the
     // second form is a must-succeed step whose context is `wait_message`.
-    CollectedOutput wait_with_output();
-    CollectedOutput wait_with_output(std::string_view wait_message,
-                                     const std::source_location& location = std::source_location::current());
+    Outcome wait_with_output();
+    Outcome wait_with_output(std::string_view wait_message,
+                             const std::source_location& location = std::source_location::current());
 
     // Asks (try_wait) right away and then after every `interval` while less
     // than `window` has passed since the call; once the window is over no
@@ -81,7 +81,7 @@ private:
     CommandTrace trace_;
 };
 
-CollectedOutput wait_with_output(PollChild& child);
+Outcome wait_with_output(PollChild& child);
 
 // Text shared by a reader thread (appends) and a test (snapshots). The lock
 // is held only to append one line or to copy the whole text.
@@ -110,8 +110,8 @@ public:
     void join();
 
 private:
-    explicit LineReader(std::thread thread) : thread_(std::move(thread)) {}
-    std::thread thread_;
+    explicit LineReader(platform::Thread thread) : thread_(std::move(thread)) {}
+    platform::Thread thread_;
 };
 
 }  // namespace nv::harness

@@ -1,10 +1,13 @@
-// Named threads with an explicit stack size.
+// Named threads: the one way our code starts a thread of its own. A Thread
+// left unjoined is detached when it goes; a ScopedThread is joined.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 namespace nv::platform {
 
@@ -14,7 +17,13 @@ public:
     // name it shows; callers keep the full name themselves). Throws
     // std::system_error; a limit on threads shows as
     // std::errc::resource_unavailable_try_again ("would block").
-    static Thread start(std::string name, std::size_t stack_size, std::function<void()> body);
+    static Thread start(std::string name, std::size_t stack_size, std::function<void()> body) {
+        return launch(std::move(name), stack_size, std::move(body));
+    }
+    // The same with the system's default stack size.
+    static Thread start(std::string name, std::function<void()> body) {
+        return launch(std::move(name), std::nullopt, std::move(body));
+    }
 
     Thread() = default;
     Thread(Thread&&) noexcept;
@@ -31,7 +40,28 @@ public:
 
 private:
     struct Native;
+    static Thread launch(std::string name, std::optional<std::size_t> stack_size, std::function<void()> body);
     std::unique_ptr<Native> native_;
+};
+
+// A Thread joined when it goes out of scope, for a body that uses the
+// scope's locals; join() earlier to learn how the body ended.
+class ScopedThread {
+public:
+    explicit ScopedThread(Thread thread) : thread_(std::move(thread)) {}
+    ScopedThread(const ScopedThread&) = delete;
+    ScopedThread& operator=(const ScopedThread&) = delete;
+    ~ScopedThread() {
+        try {
+            thread_.join();
+        } catch (const std::system_error&) {
+            // Only a thread that was never ours fails to join; nothing to wait for.
+        }
+    }
+    bool join() { return thread_.join(); }
+
+private:
+    Thread thread_;
 };
 
 // The operating system's numeric id of the calling thread.

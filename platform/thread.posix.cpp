@@ -1,7 +1,9 @@
 #include "platform/thread.hpp"
 
 #include "platform/error.hpp"
+#include "platform/thread_body.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -16,34 +18,24 @@ struct Thread::Native {
 
 namespace {
 
-struct StartData {
-    std::string name;
-    std::function<void()> body;
-    std::shared_ptr<std::atomic<bool>> ended_abnormally;
-};
-
 void* thread_main(void* raw) {
-    std::unique_ptr<StartData> data(static_cast<StartData*>(raw));
+    std::unique_ptr<ThreadBody> data(static_cast<ThreadBody*>(raw));
     // Linux shows at most 15 bytes of a thread name.
     std::string shown = data->name.substr(0, 15);
     pthread_setname_np(pthread_self(), shown.c_str());
-    try {
-        data->body();
-    } catch (...) {
-        data->ended_abnormally->store(true);
-    }
+    data->run();
     return nullptr;
 }
 
 }  // namespace
 
-Thread Thread::start(std::string name, std::size_t stack_size, std::function<void()> body) {
+Thread Thread::launch(std::string name, std::optional<std::size_t> stack_size, std::function<void()> body) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    if (stack_size < static_cast<std::size_t>(PTHREAD_STACK_MIN)) stack_size = PTHREAD_STACK_MIN;
-    pthread_attr_setstacksize(&attributes, stack_size);
+    if (stack_size)
+        pthread_attr_setstacksize(&attributes, std::max(*stack_size, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
     auto ended_abnormally = std::make_shared<std::atomic<bool>>(false);
-    auto data = std::make_unique<StartData>(StartData{std::move(name), std::move(body), ended_abnormally});
+    auto data = std::make_unique<ThreadBody>(ThreadBody{std::move(name), std::move(body), ended_abnormally});
     pthread_t handle;
     int rc = pthread_create(&handle, &attributes, thread_main, data.get());
     pthread_attr_destroy(&attributes);

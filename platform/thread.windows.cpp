@@ -4,6 +4,7 @@
 #include "platform/thread.hpp"
 
 #include "platform/error.hpp"
+#include "platform/thread_body.hpp"
 #include "platform/windows.hpp"
 
 #include <algorithm>
@@ -21,12 +22,6 @@ struct Thread::Native {
 
 namespace {
 
-struct StartData {
-    std::string name;
-    std::function<void()> body;
-    std::shared_ptr<std::atomic<bool>> ended_abnormally;
-};
-
 // Only debuggers and tools show a thread's description, and systems older
 // than Windows 10 1607 have no SetThreadDescription: it is looked up at run
 // time, and failing to set it changes nothing for us.
@@ -42,22 +37,19 @@ void describe_current_thread(const std::string& name) noexcept {
 }
 
 unsigned __stdcall thread_main(void* raw) {
-    std::unique_ptr<StartData> data(static_cast<StartData*>(raw));
+    std::unique_ptr<ThreadBody> data(static_cast<ThreadBody*>(raw));
     describe_current_thread(data->name);
-    try {
-        data->body();
-    } catch (...) {
-        data->ended_abnormally->store(true);
-    }
+    data->run();
     return 0;
 }
 
 }  // namespace
 
-Thread Thread::start(std::string name, std::size_t stack_size, std::function<void()> body) {
+Thread Thread::launch(std::string name, std::optional<std::size_t> stack_size, std::function<void()> body) {
     auto ended_abnormally = std::make_shared<std::atomic<bool>>(false);
-    auto data = std::make_unique<StartData>(StartData{std::move(name), std::move(body), ended_abnormally});
-    const unsigned stack = static_cast<unsigned>(std::min<std::size_t>(stack_size, UINT_MAX));
+    auto data = std::make_unique<ThreadBody>(ThreadBody{std::move(name), std::move(body), ended_abnormally});
+    // A stack size of 0 is the program's default.
+    const unsigned stack = static_cast<unsigned>(std::min<std::size_t>(stack_size.value_or(0), UINT_MAX));
     const std::uintptr_t handle =
         ::_beginthreadex(nullptr, stack, thread_main, data.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) {

@@ -59,7 +59,7 @@ void seed_perch(const HomePath& veskery, const std::string& id, const std::strin
 TC(native_list_empty) {
     auto home = isolated_home();
     auto out = run("failed to run vesk list", vesk_cmd(home.path(), {"list"}));
-    check_eq(out.exit_code, 0, "list empty should exit 0");
+    check_eq(out.exit_code(), 0, "list empty should exit 0");
     check(out.stdout_bytes.empty(), "list empty stdout should be empty");
     // "LIST-05" in the message is the name this hint goes by: the one `list` gives when no listener is online.
     check_stderr_contains(out, "No online listeners. Pass --all to include offline.",
@@ -80,7 +80,7 @@ TC(native_list_empty) {
 TC(native_setup) {
     auto home = isolated_home();
     auto out = run("failed to run vesk setup testid", vesk_cmd(home.path(), {"setup", "testid"}));
-    check_eq(out.exit_code, 0, "setup should exit 0");
+    check_eq(out.exit_code(), 0, "setup should exit 0");
     check_stderr_contains(out, "READY:testid", "setup stderr should contain 'READY:testid', got: ");
     check_bare(home.path().join(".plim/veskery/testid/ready").exists());
     // No stop: the home's removal takes the perch with it.
@@ -117,7 +117,7 @@ TC(native_stop_nonexistent) {
 TC(native_stop_all) {
     auto home = isolated_home();
     auto out = run("failed to run vesk stop --all", vesk_cmd(home.path(), {"stop", "--all"}));
-    check_eq(out.exit_code, 0, "stop --all should exit 0");
+    check_eq(out.exit_code(), 0, "stop --all should exit 0");
     check_stderr_contains(out, "STOPPED:all", "stop_all stderr should contain 'STOPPED:all', got: ");
 }
 
@@ -135,7 +135,7 @@ TC(native_stop_all) {
 TC(native_cleanup_session_empty) {
     auto home = isolated_home();
     auto out = run("failed to run vesk cleanup-session", vesk_cmd(home.path(), {"cleanup-session"}));
-    check_eq(out.exit_code, 0, "cleanup-session empty should exit 0");
+    check_eq(out.exit_code(), 0, "cleanup-session empty should exit 0");
 }
 
 
@@ -150,7 +150,7 @@ TC(native_cleanup_session_empty) {
 TC(native_session_resume_empty) {
     auto home = isolated_home();
     auto out = run("failed to run vesk session-resume", vesk_cmd(home.path(), {"session-resume"}));
-    check_eq(out.exit_code, 0, "session-resume empty should exit 0");
+    check_eq(out.exit_code(), 0, "session-resume empty should exit 0");
 }
 
 
@@ -166,7 +166,7 @@ TC(native_deliver) {
     auto home = isolated_home();
     run("setup recvr failed", vesk_cmd(home.path(), {"setup", "recvr"}));
     auto out = run("deliver failed", vesk_cmd(home.path(), {"deliver", "recvr", "senderid"}, "hello world\n"));
-    check_eq(out.exit_code, 0, "deliver should exit 0");
+    check_eq(out.exit_code(), 0, "deliver should exit 0");
     check_stderr_contains(out, "SENT:recvr", "deliver stderr should contain 'SENT:recvr', got: ");
     run_ignored(vesk_cmd(home.path(), {"stop", "recvr"}));
 }
@@ -196,7 +196,7 @@ TC(native_deliver) {
 TC(native_deliver_no_target) {
     auto home = isolated_home();
     auto out = run("deliver_no_target failed", vesk_cmd(home.path(), {"deliver", "nosuchid", "fromid"}, "msg\n"));
-    check_eq(out.exit_code, 1, "deliver to nonexistent should exit 1");
+    check_eq(out.exit_code(), 1, "deliver to nonexistent should exit 1");
     check_stderr_contains(out, "NO_PERCH:nosuchid",
                           "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: ");
 }
@@ -401,7 +401,7 @@ TC(deferred_send_does_not_wake_idle_poll) {
     std::this_thread::sleep_for(milliseconds(500));
     auto deferred = run("vesk send --deferred failed",
                         vesk_cmd(home.path(), {"send", "parent", "notifier", "--deferred"}, "DEFERRED_NOTICE\n"));
-    check_eq(deferred.exit_code, 0, "vesk send --deferred should exit 0; stderr: " + deferred.stderr_text());
+    check_eq(deferred.exit_code(), 0, "vesk send --deferred should exit 0; stderr: " + deferred.stderr_text());
 
     // The deferred message must leave the idle poll alone.
     std::this_thread::sleep_for(milliseconds(1500));
@@ -416,7 +416,7 @@ TC(deferred_send_does_not_wake_idle_poll) {
     // A normal message must wake it: the poll ends by itself within 2 s
     // (looked at every 100 ms).
     auto normal = run("vesk send failed", vesk_cmd(home.path(), {"send", "parent", "notifier"}, "REAL_MESSAGE\n"));
-    check_eq(normal.exit_code, 0, "vesk send (normal) should exit 0; stderr: " + normal.stderr_text());
+    check_eq(normal.exit_code(), 0, "vesk send (normal) should exit 0; stderr: " + normal.stderr_text());
     const auto woken = asking([&] { return poll.wait_within(std::chrono::seconds(2), milliseconds(100)); });
     if (!woken) {
         // Overdue: no poll of this test may outlive it.
@@ -526,7 +526,7 @@ TC(native_spool_fallback) {
     // Nothing listens yet: vesk has to keep the message until a poll collects it.
     auto out = run("deliver to spooltest failed",
                    vesk_cmd(home.path(), {"deliver", "spooltest", "sender2"}, "spooled message\n"));
-    check_eq_plain(out.exit_code, 0);
+    check_eq_plain(out.exit_code(), 0);
     auto poll = PollChild::launch(VESK_BIN, home.path(), {"poll", "spooltest", "--once"},
                                   "failed to spawn poll for spool test");
     const std::string text = poll.wait_with_output("failed to wait for poll spool").stdout_text();
@@ -579,7 +579,7 @@ TC(native_deliver_without_from_arg_resolution_error) {
     // Nothing names the caller's perch: no sender argument, no session id.
     auto out = run("deliver without from failed",
                    vesk_cmd(home.path(), {"deliver", "targetid"}, "test message\n").env_remove("VESK_SESSION_ID"));
-    check_eq(out.exit_code, 1, "deliver without from should exit 1 when resolution fails");
+    check_eq(out.exit_code(), 1, "deliver without from should exit 1 when resolution fails");
     check_stderr_contains(out, "Could not determine your perch",
                           "deliver without from stderr should contain resolution error, got: ");
     check_stderr_contains(out, "vesk send", "error should contain command hint, got: ");
@@ -617,7 +617,7 @@ TC(native_deliver_with_both_args_backward_compat) {
     run("setup failed", vesk_cmd(home.path(), {"setup", "recvbc"}));
     auto out = run("deliver with both args failed",
                    vesk_cmd(home.path(), {"deliver", "recvbc", "frombc"}, "compat test\n"));
-    check_eq(out.exit_code, 0, "deliver with both args should exit 0");
+    check_eq(out.exit_code(), 0, "deliver with both args should exit 0");
     check_stderr_contains(out, "SENT:recvbc", "deliver with both args should succeed, got: ");
     run_ignored(vesk_cmd(home.path(), {"stop", "recvbc"}));
 }
@@ -649,7 +649,7 @@ TC(native_reply_without_my_id_resolution_error) {
     auto home = isolated_home();
     auto out = run("reply without my_id failed",
                    vesk_cmd(home.path(), {"reply", "sometarget"}, "reply body\n").env_remove("VESK_SESSION_ID"));
-    check_eq(out.exit_code, 1, "reply without my_id should exit 1 when resolution fails");
+    check_eq(out.exit_code(), 1, "reply without my_id should exit 1 when resolution fails");
     check_stderr_contains(out, "Could not determine your perch",
                           "reply without my_id should show resolution error, got: ");
 }
@@ -674,7 +674,7 @@ TC(native_send_without_from_resolution_error) {
     auto home = isolated_home();
     auto out = run("send without from failed",
                    vesk_cmd(home.path(), {"send", "sometarget"}, "send body\n").env_remove("VESK_SESSION_ID"));
-    check_eq(out.exit_code, 1, "send without from should exit 1 when resolution fails");
+    check_eq(out.exit_code(), 1, "send without from should exit 1 when resolution fails");
     check_stderr_contains(out, "Could not determine your perch",
                           "send without from should show resolution error, got: ");
 }
@@ -698,7 +698,7 @@ TC(native_send_without_from_resolution_error) {
 TC(native_reboot_without_id_resolution_error) {
     auto home = isolated_home();
     auto out = run("reboot without id failed", vesk_cmd(home.path(), {"reboot"}).env_remove("VESK_SESSION_ID"));
-    check_eq(out.exit_code, 1, "reboot without id should exit 1 when resolution fails");
+    check_eq(out.exit_code(), 1, "reboot without id should exit 1 when resolution fails");
     check_stderr_contains(out, "Could not determine your perch",
                           "reboot without id should show resolution error, got: ");
 }
@@ -780,7 +780,7 @@ TC(native_live_psyche_download_without_self_id_resolution_error) {
     auto home = isolated_home();
     auto out = run("psyche-download without self_id failed",
                    vesk_cmd(home.path(), {"live", "psyche-download"}).env_remove("VESK_SESSION_ID"));
-    check_eq(out.exit_code, 1, "psyche-download without self_id should exit 1 when resolution fails");
+    check_eq(out.exit_code(), 1, "psyche-download without self_id should exit 1 when resolution fails");
     check_stderr_contains(out, "Could not determine your perch",
                           "psyche-download without self_id should show resolution error, got: ");
     check_stderr_lacks(out, "Usage:", "psyche-download must not show the argument parser's usage error, got: ");
@@ -810,7 +810,7 @@ TC(native_live_signoff_with_true_as_first_arg) {
     auto home = isolated_home();
     auto out = run("signoff true failed",
                    vesk_cmd(home.path(), {"live", "signoff", "true"}).env_remove("VESK_SESSION_ID"));
-    check_eq(out.exit_code, 1, "signoff true should exit 1 when resolution fails");
+    check_eq(out.exit_code(), 1, "signoff true should exit 1 when resolution fails");
     check_stderr_contains(out, "Could not determine your perch",
                           "signoff true should attempt resolution and show error, got: ");
     check_stderr_lacks(out, "Usage:", "signoff with true must not show the argument parser's usage error, got: ");

@@ -152,18 +152,21 @@ TEST_P(FaultTable, FailsExactlyItsTestsWithTheirMessages) {
     const fs::path record_file = scratch.path() / "record", pid_dir = scratch.path() / "pids";
     fs::create_directory(pid_dir);
 
-    const SuiteRun run = run_suite(fault_suite, {}, suite_environment({row.fault, record_file.string(), pid_dir.string()}));
-    SCOPED_TRACE("report:\n" + run.report + "errors:\n" + run.errors);
+    const harness::Outcome run =
+        run_suite(fault_suite, {}, suite_environment({row.fault, record_file.string(), pid_dir.string()}));
+    SCOPED_TRACE("report:\n" + run.stdout_text() + "errors:\n" + run.stderr_text());
 
     std::vector<std::string> expected;
     for (const auto& failure : row.failures) expected.push_back(failure.test);
     std::ranges::sort(expected);
-    EXPECT_EQ(failed_tests(run.report), expected);
-    EXPECT_EQ(run.exit_code, expected.empty() ? 0 : 101);
-    EXPECT_NE(run.report.find(summary(expected.size())), std::string::npos);
+    EXPECT_EQ(failed_tests(run.stdout_text()), expected);
+    EXPECT_EQ(run.exit_code(), expected.empty() ? 0 : 101);
+    EXPECT_NE(run.stdout_text().find(summary(expected.size())), std::string::npos);
     for (const auto& failure : row.failures) {
-        EXPECT_TRUE(is_failure_notice(captured_output(run.report, failure.test), failure.test, failure.at, failure.message))
-            << failure.test << " at " << failure.at << " should fail with:\n" << failure.message;
+        EXPECT_TRUE(is_failure_notice(captured_output(run.stdout_text(), failure.test), failure.test, failure.at,
+                                      failure.message))
+            << failure.test << " at " << failure.at << " should fail with:\n"
+            << failure.message;
     }
 
     // Every test's home is gone, whether the test passed or failed.

@@ -22,11 +22,11 @@ std::vector<platform::EnvChange> suite_environment(const FaultSetting& setting) 
     return env;
 }
 
-SuiteRun run_suite(const std::string& suite, std::vector<std::string> args, std::vector<platform::EnvChange> env) {
+harness::Outcome run_suite(const std::string& suite, std::vector<std::string> args,
+                           std::vector<platform::EnvChange> env) {
     platform::Process child = platform::Process::spawn({suite, std::move(args), std::move(env)});
     child.stdin_pipe().close();
-    auto collected = harness::wait_with_output(child);
-    return {collected.status.code_or_minus_one(), collected.stdout_bytes.str(), collected.stderr_bytes.str()};
+    return harness::wait_with_output(child);
 }
 
 std::vector<std::string> failed_tests(std::string_view report) {

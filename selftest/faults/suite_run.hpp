@@ -3,6 +3,7 @@
 // exactly a given failure notice.
 #pragma once
 
+#include "harness/command.hpp"
 #include "platform/process.hpp"
 
 #include <string>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace nv::faults {
-
-struct SuiteRun {
-    int exit_code = -1;
-    std::string report;  // standard output
-    std::string errors;  // standard error
-};
 
 // The environment changes that give a suite run a known start: the runner's
 // own variables (thread count, capture, shuffle, ...) removed, and the
@@ -28,8 +23,10 @@ struct FaultSetting {
 std::vector<platform::EnvChange> suite_environment(const FaultSetting& setting);
 
 // Runs `suite args...` with `env` on top of our own environment and waits
-// for it, keeping both output streams. Throws std::system_error.
-SuiteRun run_suite(const std::string& suite, std::vector<std::string> args, std::vector<platform::EnvChange> env);
+// for it, keeping both output streams (standard output is its report).
+// Throws std::system_error.
+harness::Outcome run_suite(const std::string& suite, std::vector<std::string> args,
+                           std::vector<platform::EnvChange> env);
 
 // The names listed under the report's closing "failures:" heading.
 std::vector<std::string> failed_tests(std::string_view report);

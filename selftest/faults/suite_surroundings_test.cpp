@@ -25,12 +25,11 @@ namespace fs = std::filesystem;
 const std::vector<std::string> chosen_tests{"--exact", "native_setup", "native_reply", "native_poll_and_deliver",
                                             "deferred_send_does_not_wake_idle_poll"};
 
-SuiteRun run_suite_with_stdin(platform::Stdio stdin_mode, std::vector<platform::EnvChange> env) {
+harness::Outcome run_suite_with_stdin(platform::Stdio stdin_mode, std::vector<platform::EnvChange> env) {
     platform::LaunchOptions launch{fault_suite, chosen_tests, std::move(env)};
     launch.stdin_mode = stdin_mode;
     platform::Process child = platform::Process::spawn(launch);
-    auto collected = harness::wait_with_output(child);
-    return {collected.status.code_or_minus_one(), collected.stdout_bytes.str(), collected.stderr_bytes.str()};
+    return harness::wait_with_output(child);
 }
 
 struct StdinCase {
@@ -44,10 +43,10 @@ TEST_P(SuiteStandardInput, TheChosenTestsPass) {
     const auto scratch = platform::TempDir::create("suite_stdin-");
     const fs::path record_file = scratch.path() / "record", pid_dir = scratch.path() / "pids";
     fs::create_directory(pid_dir);
-    const SuiteRun run =
+    const harness::Outcome run =
         run_suite_with_stdin(GetParam().mode, suite_environment({"", record_file.string(), pid_dir.string()}));
-    EXPECT_EQ(run.exit_code, 0) << run.report << run.errors;
-    EXPECT_NE(run.report.find("test result: ok. 4 passed"), std::string::npos) << run.report;
+    EXPECT_EQ(run.exit_code(), 0) << run.stdout_text() << run.stderr_text();
+    EXPECT_NE(run.stdout_text().find("test result: ok. 4 passed"), std::string::npos) << run.stdout_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SuiteStandardInput,
@@ -79,9 +78,9 @@ TEST(SuiteTemporaryDirectory, ALongNonAsciiPathWorksAndIsLeftEmpty) {
     // The environment carries UTF-8 whatever the system's narrow encoding.
     const std::string tmp = common::utf8_of(long_tmp);
     for (const char* name : {"TMP", "TEMP", "TMPDIR"}) env.push_back({name, tmp});
-    const SuiteRun run = run_suite_with_stdin(platform::Stdio::piped, std::move(env));
-    EXPECT_EQ(run.exit_code, 0) << run.report << run.errors;
-    EXPECT_NE(run.report.find("test result: ok. 4 passed"), std::string::npos) << run.report;
+    const harness::Outcome run = run_suite_with_stdin(platform::Stdio::piped, std::move(env));
+    EXPECT_EQ(run.exit_code(), 0) << run.stdout_text() << run.stderr_text();
+    EXPECT_NE(run.stdout_text().find("test result: ok. 4 passed"), std::string::npos) << run.stdout_text();
     // Every isolated home was made there and is gone again.
     EXPECT_TRUE(fs::is_empty(long_tmp));
 }

@@ -49,7 +49,7 @@ struct FormCase {
 // An outcome as a child that wrote `stderr_bytes` leaves it.
 Outcome with_stderr(std::string_view stderr_bytes) {
     Outcome outcome;
-    outcome.exit_code = 0;
+    outcome.status.code = 0;
     outcome.stderr_bytes = platform::ByteBuffer(stderr_bytes);
     return outcome;
 }

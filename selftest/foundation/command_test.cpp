@@ -1,14 +1,13 @@
 // Running a command to completion: streams, exit codes, stdin feeding, and
 // the must-succeed step around it.
-#include "harness/checks.hpp"
 #include "harness/command.hpp"
-#include "child_helper_command.hpp"
 
-#include <gtest/gtest.h>
+#include "child_helper_command.hpp"
+#include "harness/checks.hpp"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <system_error>
-#include <thread>
 
 namespace nv::harness {
 namespace {
@@ -17,7 +16,7 @@ constexpr auto helper = child_helper_command;
 
 TEST(RunToCompletion, ChildThatWritesNothingGivesEmptyStreams) {
     Outcome out = run_to_completion(helper({"silent"}));
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code(), 0);
     EXPECT_TRUE(out.stdout_bytes.empty());
     EXPECT_TRUE(out.stderr_bytes.empty());
     EXPECT_EQ(out.stdout_text(), "");
@@ -36,19 +35,17 @@ TEST(RunToCompletion, InvalidUtf8BecomesReplacementAroundANeedle) {
     EXPECT_NE(out.stdout_text().find("READY:x"), std::string::npos);
 }
 
-TEST(RunToCompletion, ExitCodeIsPassedThrough) {
-    EXPECT_EQ(run_to_completion(helper({"exit", "7"})).exit_code, 7);
-}
+TEST(RunToCompletion, ExitCodeIsPassedThrough) { EXPECT_EQ(run_to_completion(helper({"exit", "7"})).exit_code(), 7); }
 
 TEST(RunToCompletion, ChildEndedWithoutExitCodeGivesMinusOne) {
     Outcome out = run_to_completion(helper({"abort"}));
-    EXPECT_EQ(out.exit_code, NV_ABORT_EXIT_CODE);
+    EXPECT_EQ(out.exit_code(), NV_ABORT_EXIT_CODE);
 }
 
 TEST(RunToCompletion, ChildThatNeverReadsALargeStdinStillEnds) {
     Command command = helper({"ignore-stdin"});
     command.stdin_bytes(std::string(16 * 1024 * 1024, 'y'));
-    EXPECT_EQ(run_to_completion(command).exit_code, 0);
+    EXPECT_EQ(run_to_completion(command).exit_code(), 0);
 }
 
 TEST(RunToCompletion, StdinTextReachesTheChildByteForByte) {
@@ -59,14 +56,14 @@ TEST(RunToCompletion, StdinTextReachesTheChildByteForByte) {
 
 TEST(RunToCompletion, WithoutStdinTextTheChildReadsEndOfFile) {
     Outcome out = run_to_completion(helper({"echo-stdin"}));
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code(), 0);
     EXPECT_TRUE(out.stdout_bytes.empty());
 }
 
 TEST(RunToCompletion, LargeOutputOnBothStreamsAtOnceDoesNotDeadlock) {
     constexpr std::size_t size = 64 * 1024 * 1024;
     Outcome out = run_to_completion(helper({"flood", std::to_string(size)}));
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code(), 0);
     EXPECT_EQ(out.stdout_bytes.size(), size);
     EXPECT_EQ(out.stderr_bytes.size(), size);
     // Byte k of each stream is '!' + (k mod 251) mod 94: a piece lost,
@@ -106,7 +103,7 @@ TEST_P(HelperThatCannotStart, FailsTheRunInsteadOfHangingIt) {
     const detail::StartHelper start = [&](std::function<void()> body) {
         if (++starts == GetParam())
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
-        return std::thread(std::move(body));
+        return platform::Thread::start("nv-test-helper", std::move(body));
     };
     Command command = helper({"echo-stdin"}).stdin_bytes("input the child waits for");
     try {

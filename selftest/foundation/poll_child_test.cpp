@@ -48,7 +48,7 @@ Raised raised_by(Body body) {
 
 TEST_F(PollChildSteps, LaunchAndWaitGiveTheChildsOutput) {
     PollChild child = PollChild::launch(NV_CHILD_HELPER, HomePath(home.path()), {"newline"}, "failed to spawn poll");
-    const CollectedOutput output = child.wait_with_output("failed to wait for poll");
+    const Outcome output = child.wait_with_output("failed to wait for poll");
     EXPECT_EQ(output.stdout_bytes, "\n");
     EXPECT_TRUE(output.status.success());
 }

@@ -154,7 +154,7 @@ TEST_P(InterruptedSuite, StopsItsPollsRemovesItsHomesAndEndsAsInterrupted) {
 #endif
     }
 
-    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    const nv::harness::Outcome ended = nv::harness::wait_with_output(suite);
     SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
 #ifndef _WIN32
     // The signal's own end, as if the suite did not handle it: 128 + N in a shell.
@@ -194,7 +194,7 @@ using LetGoPoll = SuiteChild;
 
 TEST_F(LetGoPoll, IsStoppedWhenTheSuiteEnds) {
     Process suite = start(let_go_fault, {"--exact", poll_test});
-    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    const nv::harness::Outcome ended = nv::harness::wait_with_output(suite);
     SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
     EXPECT_EQ(ended.status.code_or_minus_one(), 101);
     EXPECT_EQ(nv::faults::failed_tests(ended.stdout_bytes), std::vector<std::string>{poll_test});
@@ -222,7 +222,7 @@ TEST_F(LetGoPoll, IsStoppedWhenFailFastAbandonsItsTest) {
                           {"-Z", "unstable-options", "--fail-fast", "--test-threads=2", "--exact",
                            "deferred_send_does_not_wake_idle_poll", "native_deliver"},
                           {{"VESK_TEST_BOOTSTRAP", "1"}});
-    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    const nv::harness::Outcome ended = nv::harness::wait_with_output(suite);
     SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
     EXPECT_EQ(ended.status.code_or_minus_one(), 101);
     expect_nothing_left();
@@ -236,7 +236,7 @@ class TinyStack : public SuiteChild, public ::testing::WithParamInterface<const 
 // the test runs to its failing check, and its poll is stopped as always.
 TEST_P(TinyStack, StillRunsTheTestsAndLeavesNothing) {
     Process suite = start(let_go_fault, {"--exact", poll_test}, {{"VESK_TEST_MIN_STACK", GetParam()}});
-    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    const nv::harness::Outcome ended = nv::harness::wait_with_output(suite);
     SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
     EXPECT_EQ(ended.status.code_or_minus_one(), 101) << ended.status.describe();
     EXPECT_EQ(nv::faults::failed_tests(ended.stdout_bytes), std::vector<std::string>{poll_test});
@@ -246,7 +246,7 @@ TEST_P(TinyStack, StillRunsTheTestsAndLeavesNothing) {
 // Every test of the suite runs on the floor's stack: the whole suite passes.
 TEST_P(TinyStack, IsEnoughForEveryTest) {
     Process suite = start("", {}, {{"VESK_TEST_MIN_STACK", GetParam()}});
-    const nv::harness::CollectedOutput ended = nv::harness::wait_with_output(suite);
+    const nv::harness::Outcome ended = nv::harness::wait_with_output(suite);
     SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
     EXPECT_EQ(ended.status.code_or_minus_one(), 0) << ended.status.describe();
     EXPECT_NE(ended.stdout_bytes.find("test result: ok. 22 passed"), std::string::npos);

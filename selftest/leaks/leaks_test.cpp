@@ -60,7 +60,7 @@ using AfterPassingSuiteRun = PrivateTempDir;
 TEST_F(AfterPassingSuiteRun, LeavesNoIsolatedHomeAndNoVeskRunning) {
     const nv::harness::Outcome run =
         nv::harness::run_to_completion(nv::harness::Command(NV_NATIVE_VESK).env_set("TMPDIR", temp.path().string()));
-    ASSERT_EQ(run.exit_code, 0) << "the suite must pass for its leftovers to mean anything:\n" << run.stdout_text();
+    ASSERT_EQ(run.exit_code(), 0) << "the suite must pass for its leftovers to mean anything:\n" << run.stdout_text();
 
     EXPECT_EQ(entries_of(temp.path()), std::vector<std::string>{}) << "left in the temp dir by the suite";
     const auto left_running = running_processes(NV_VESK_BIN, marker());

@@ -1,11 +1,13 @@
 // Threads: the body runs on a thread of its own, with the stack it asked
-// for, and join tells a normal end from an escaped exception.
+// for (or the system's usual one), join tells a normal end from an escaped
+// exception, and a ScopedThread is over when its scope is.
 #include "platform/thread.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 namespace nv::platform {
 namespace {
@@ -39,6 +41,37 @@ TEST(Thread, GetsTheStackSizeItAskedFor) {
     Thread thread = Thread::start("nv-thread-stack", 16 * 1024 * 1024, [&] { seen = use_big_frame(); });
     ASSERT_TRUE(thread.join());
     EXPECT_EQ(seen.load(), 5);
+}
+
+// Half a MiB of frame: far beyond the smallest stack a system allows
+// (16 KiB on Linux), well within the usual default (1 MiB or more).
+[[gnu::noinline]] int use_half_a_mebibyte() {
+    volatile char frame[512 * 1024];
+    for (std::size_t i = 0; i < sizeof frame; i += 4096) frame[i] = static_cast<char>(i / 4096);
+    return frame[3 * 4096];
+}
+
+TEST(Thread, WithoutAStackSizeGetsTheSystemsUsualStack) {
+    std::atomic<int> seen{-1};
+    Thread thread = Thread::start("nv-thread-default", [&] { seen = use_half_a_mebibyte(); });
+    ASSERT_TRUE(thread.join());
+    EXPECT_EQ(seen.load(), 3);
+}
+
+TEST(ScopedThread, HasEndedWhenItsScopeEnds) {
+    std::atomic<bool> body_done{false};
+    {
+        ScopedThread helper(Thread::start("nv-thread-scoped", [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            body_done = true;
+        }));
+    }
+    EXPECT_TRUE(body_done.load());
+}
+
+TEST(ScopedThread, JoinTellsAnEscapedExceptionAndTheScopeEndStillWorks) {
+    ScopedThread helper(Thread::start("nv-thread-scoped-throws", [] { throw std::runtime_error("body failed"); }));
+    EXPECT_FALSE(helper.join());
 }
 
 TEST(Thread, DistinctThreadsHaveDistinctIds) {

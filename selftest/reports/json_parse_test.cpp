@@ -56,7 +56,7 @@ std::string from_hex(const std::string& hex) {
 std::vector<Object> decode(const std::string& report) {
     const auto python = python3_path();
     const auto outcome = run_tool(*python, {"-c", decode_script}, report);
-    EXPECT_EQ(outcome.exit_code, 0) << "python3 rejected the report:\n" << outcome.stderr_bytes << "\n" << report;
+    EXPECT_EQ(outcome.exit_code(), 0) << "python3 rejected the report:\n" << outcome.stderr_bytes << "\n" << report;
     std::vector<Object> objects(1);
     std::istringstream lines(outcome.stdout_bytes.str());
     std::string line;

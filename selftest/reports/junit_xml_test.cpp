@@ -29,9 +29,9 @@ std::string junit_run(const SampleRun& run, bool show_output, bool timed) {
 void expect_schema_valid(const std::string& document) {
     const auto xmllint = xmllint_path();
     const auto wellformed = run_tool(*xmllint, {"--noout", "-"}, document);
-    EXPECT_EQ(wellformed.exit_code, 0) << wellformed.stderr_bytes << "\n" << document;
+    EXPECT_EQ(wellformed.exit_code(), 0) << wellformed.stderr_bytes << "\n" << document;
     const auto valid = run_tool(*xmllint, {"--noout", "--schema", NV_JUNIT_XSD, "-"}, document);
-    EXPECT_EQ(valid.exit_code, 0) << valid.stderr_bytes << "\n" << document;
+    EXPECT_EQ(valid.exit_code(), 0) << valid.stderr_bytes << "\n" << document;
     EXPECT_NE(valid.stderr_bytes.find("- validates"), std::string::npos) << valid.stderr_bytes;
 }
 
@@ -78,7 +78,7 @@ std::optional<std::string> from_field(const std::string& field) {
 
 std::vector<DecodedCase> decode(const std::string& document) {
     const auto outcome = run_tool(*python3_path(), {"-c", decode_script}, document);
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_bytes;
+    EXPECT_EQ(outcome.exit_code(), 0) << outcome.stderr_bytes;
     std::vector<DecodedCase> cases;
     std::istringstream lines(outcome.stdout_bytes.str());
     std::string name, time, type, message, out;

@@ -88,7 +88,7 @@ Answer tput(const InstalledEntry& entry, const std::string& capability, std::opt
     if (argument) args.push_back(*argument);
     const auto outcome =
         run_tool(*tput_path(), args, {}, {{"TERMINFO", entry.dir.string()}, {"TERMINFO_DIRS", std::nullopt}});
-    if (outcome.exit_code == 0) return outcome.stdout_bytes.str();
+    if (outcome.exit_code() == 0) return outcome.stdout_bytes.str();
     if (argument && outcome.stderr_bytes.find("unknown terminfo capability '" + *argument + "'") != std::string::npos)
         return tput(entry, capability);
     return std::nullopt;

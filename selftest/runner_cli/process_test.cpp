@@ -55,7 +55,7 @@ class RejectedByTheExecutable : public testing::TestWithParam<UsageCase> {};
 TEST_P(RejectedByTheExecutable, ErrorLineAndStatus101) {
     const auto& c = GetParam();
     const auto outcome = run_native_vesk(c.arguments, c.settings);
-    EXPECT_EQ(outcome.exit_code, 101);
+    EXPECT_EQ(outcome.exit_code(), 101);
     EXPECT_EQ(outcome.stdout_bytes, "");
     EXPECT_EQ(outcome.stderr_bytes, "error: " + c.message + "\n");
 }
@@ -110,7 +110,7 @@ class StoppedByASetting : public testing::TestWithParam<FatalCase> {};
 TEST_P(StoppedByASetting, FailureNoticeAndStatus101) {
     const auto& c = GetParam();
     const auto outcome = run_native_vesk(c.arguments, c.settings);
-    EXPECT_EQ(outcome.exit_code, 101);
+    EXPECT_EQ(outcome.exit_code(), 101);
     EXPECT_EQ(outcome.stdout_bytes, "");
     EXPECT_TRUE(outcome.stderr_bytes.starts_with("\nthread 'main'")) << outcome.stderr_bytes;
     EXPECT_NE(outcome.stderr_bytes.find(":\n" + c.message + "\n"), std::string::npos) << outcome.stderr_bytes;
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelpFromTheExecutable, PrintsTheHelpTextWithTheInvokedName) {
     for (const auto& arguments : {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h", "--color=blue"}}) {
         const auto outcome = run_native_vesk(arguments);
-        EXPECT_EQ(outcome.exit_code, 0) << joined(arguments);
+        EXPECT_EQ(outcome.exit_code(), 0) << joined(arguments);
         EXPECT_EQ(outcome.stdout_bytes, cli::help_text(executable)) << joined(arguments);
         EXPECT_EQ(outcome.stderr_bytes, "") << joined(arguments);
     }
@@ -154,8 +154,8 @@ TEST(HelpFromTheExecutable, PrintsTheHelpTextWithTheInvokedName) {
 TEST(ListingFromTheExecutable, DoesNotReadTheThreadCountVariable) {
     const auto plain = run_native_vesk({"--list"});
     const auto with_bad_variable = run_native_vesk({"--list"}, {{"VESK_TEST_THREADS", "abc"}});
-    EXPECT_EQ(plain.exit_code, 0);
-    EXPECT_EQ(with_bad_variable.exit_code, 0);
+    EXPECT_EQ(plain.exit_code(), 0);
+    EXPECT_EQ(with_bad_variable.exit_code(), 0);
     EXPECT_EQ(with_bad_variable.stderr_bytes, "");
     EXPECT_EQ(with_bad_variable.stdout_bytes, plain.stdout_bytes);
 }
@@ -165,7 +165,7 @@ TEST(ListingFromTheExecutable, LogfileWarningComesFirstOnTheSameLine) {
     const auto log_path = (directory.path() / "log.txt").string();
     const auto listing = run_native_vesk({"--list"});
     const auto with_log = run_native_vesk({"--list", "--logfile", log_path});
-    EXPECT_EQ(with_log.exit_code, 0);
+    EXPECT_EQ(with_log.exit_code(), 0);
     EXPECT_EQ(with_log.stderr_bytes, "");
     ASSERT_FALSE(listing.stdout_bytes.empty());
     EXPECT_EQ(with_log.stdout_bytes, std::string(logfile_warning) + listing.stdout_bytes.str());
@@ -174,21 +174,21 @@ TEST(ListingFromTheExecutable, LogfileWarningComesFirstOnTheSameLine) {
 
 TEST(RunFromTheExecutable, DoubleDashMakesListAFilter) {
     const auto outcome = run_native_vesk({"--", "--list"});
-    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.exit_code(), 0);
     EXPECT_EQ(outcome.stderr_bytes, "");
     EXPECT_NE(outcome.stdout_bytes.find("running 0 tests"), std::string::npos) << outcome.stdout_bytes;
 }
 
 TEST(RunFromTheExecutable, GateOpenedWithEmptyBootstrapAcceptsJson) {
     const auto outcome = run_native_vesk({"-Z", "unstable-options", "--format", "json", "--list"}, bootstrap);
-    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.exit_code(), 0);
     EXPECT_EQ(outcome.stderr_bytes, "");
     EXPECT_FALSE(outcome.stdout_bytes.empty());
 }
 
 TEST(RunFromTheExecutable, GoodThreadCountVariableIsAccepted) {
     const auto outcome = run_native_vesk({"no_such_test"}, {{"VESK_TEST_THREADS", "+4"}});
-    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.exit_code(), 0);
     EXPECT_EQ(outcome.stderr_bytes, "");
     EXPECT_NE(outcome.stdout_bytes.find("running 0 tests"), std::string::npos) << outcome.stdout_bytes;
 }

@@ -79,14 +79,14 @@ TEST(Selection, FiltersSkipsExactAndIgnoredKeepRegistryOrder) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "--list");
         Outcome out = run_suite(args);
-        EXPECT_EQ(out.exit_code, 0) << testing::PrintToString(c.args) << out.stderr_text();
+        EXPECT_EQ(out.exit_code(), 0) << testing::PrintToString(c.args) << out.stderr_text();
         EXPECT_EQ(listed(out.stdout_text()), c.expected) << testing::PrintToString(c.args);
     }
 }
 
 TEST(Run, CountersSummaryAndStatusForPassAndFail) {
     Outcome out = run_suite({"--exact", "alpha_passes", "beta_fails"});
-    EXPECT_EQ(out.exit_code, 101);
+    EXPECT_EQ(out.exit_code(), 101);
     const std::string text = out.stdout_text();
     EXPECT_NE(text.find("\nrunning 2 tests\n"), std::string::npos) << text;
     EXPECT_NE(text.find("test alpha_passes ... ok\n"), std::string::npos) << text;
@@ -103,46 +103,46 @@ TEST(Run, CountersSummaryAndStatusForPassAndFail) {
 
 TEST(Run, AllPassingExitsZeroAndNoMatchRunsNothing) {
     Outcome pass = run_suite({"--exact", "alpha_passes"});
-    EXPECT_EQ(pass.exit_code, 0) << pass.stdout_text();
+    EXPECT_EQ(pass.exit_code(), 0) << pass.stdout_text();
     EXPECT_NE(pass.stdout_text().find("\nrunning 1 test\n"), std::string::npos);
     Outcome none = run_suite({"nomatch"});
-    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_EQ(none.exit_code(), 0);
     EXPECT_NE(none.stdout_text().find("running 0 tests"), std::string::npos);
     EXPECT_NE(none.stdout_text().find("0 passed; 0 failed; 0 ignored; 0 measured; 13 filtered out"), std::string::npos);
 }
 
 TEST(Run, IgnoredTestIsReportedWithItsReasonAndNotRun) {
     Outcome out = run_suite({"--exact", "theta_ignored"});
-    EXPECT_EQ(out.exit_code, 0) << out.stdout_text();
+    EXPECT_EQ(out.exit_code(), 0) << out.stdout_text();
     EXPECT_NE(out.stdout_text().find("test theta_ignored ... ignored, not today\n"), std::string::npos);
     Outcome included = run_suite({"--include-ignored", "--exact", "theta_ignored"});
-    EXPECT_EQ(included.exit_code, 101);
+    EXPECT_EQ(included.exit_code(), 101);
     EXPECT_NE(included.stdout_text().find("an ignored test must not run"), std::string::npos);
 }
 
 TEST(Run, BenchWithoutTestReportsEverySelectedTestIgnored) {
     Outcome out = run_suite({"--bench", "fail_"});
-    EXPECT_EQ(out.exit_code, 0) << out.stdout_text();
+    EXPECT_EQ(out.exit_code(), 0) << out.stdout_text();
     EXPECT_NE(out.stdout_text().find("0 passed; 0 failed; 4 ignored;"), std::string::npos) << out.stdout_text();
     Outcome with_test = run_suite({"--bench", "--test", "fail_"});
-    EXPECT_EQ(with_test.exit_code, 101);
+    EXPECT_EQ(with_test.exit_code(), 101);
 }
 
 TEST(Run, ExceptionThatIsNotACheckFailsTheTestWithANotice) {
     Outcome out = run_suite({"--exact", "iota_throws"});
-    EXPECT_EQ(out.exit_code, 101);
+    EXPECT_EQ(out.exit_code(), 101);
     EXPECT_NE(out.stdout_text().find("iota broke"), std::string::npos) << out.stdout_text();
 }
 
 TEST(Run, SerialRunWritesTheHeadBeforeTheTestRuns) {
     Outcome out = run_suite({"--test-threads=1", "--no-capture", "--exact", "gamma_prints"});
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code(), 0);
     EXPECT_NE(out.stdout_text().find("test gamma_prints ... gamma line 0\n"), std::string::npos) << out.stdout_text();
 }
 
 TEST(Run, CaptureKeepsConcurrentTestsApart) {
     Outcome out = run_suite({"--test-threads=4", "--show-output", "gamma_prints", "delta_prints"});
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code(), 0);
     const std::string text = out.stdout_text();
     std::string gamma = "---- gamma_prints stdout ----\n", delta = "---- delta_prints stdout ----\n";
     for (int i = 0; i < 50; ++i) gamma += "gamma line " + std::to_string(i) + "\n";
@@ -154,7 +154,7 @@ TEST(Run, CaptureKeepsConcurrentTestsApart) {
 TEST(Run, LongRunningTestGetsExactlyOneNoticeInAMultiThreadedRun) {
     const std::string notice = "test epsilon_runs_long has been running for over 60 seconds\n";
     Outcome multi = run_suite({"--test-threads=2", "epsilon_runs_long", "alpha_passes"});
-    EXPECT_EQ(multi.exit_code, 0);
+    EXPECT_EQ(multi.exit_code(), 0);
     const std::string text = multi.stdout_text();
     const auto first = text.find(notice);
     ASSERT_NE(first, std::string::npos) << text;
@@ -181,7 +181,7 @@ TEST(Log, RunAndListingWriteOneLinePerTest) {
     args.insert(args.end(), {"--logfile", path});
 
     Outcome run = run_suite(args);
-    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.exit_code(), 101);
     EXPECT_EQ(file_text(path), "ok alpha_passes\nfailed beta_fails\nignored: not today theta_ignored\n");
     const std::string warning = "warning: `--logfile` is deprecated";
     ASSERT_EQ(run.stdout_text().rfind(warning, 0), 0u) << run.stdout_text();
@@ -189,7 +189,7 @@ TEST(Log, RunAndListingWriteOneLinePerTest) {
 
     args.push_back("--list");
     Outcome listing = run_suite(args);
-    EXPECT_EQ(listing.exit_code, 0);
+    EXPECT_EQ(listing.exit_code(), 0);
     EXPECT_EQ(file_text(path), "test alpha_passes\ntest beta_fails\ntest theta_ignored\n");
 }
 
@@ -198,12 +198,12 @@ TEST(Log, RunAndListingWriteOneLinePerTest) {
 TEST(Log, WriteErrorStopsTheRunBeforeTheResultAndTheListingAfterTheLine) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     Outcome run = run_suite({"--test-threads=1", "--exact", "alpha_passes", "--logfile", "/dev/full"});
-    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.exit_code(), 101);
     EXPECT_EQ(run.stderr_text().rfind("error: io error when listing tests: ", 0), 0u) << run.stderr_text();
     EXPECT_EQ(run.stdout_text(), "warning: `--logfile` is deprecated\nrunning 1 test\ntest alpha_passes ... ");
 
     Outcome listing = run_suite({"--list", "--exact", "alpha_passes", "--logfile", "/dev/full"});
-    EXPECT_EQ(listing.exit_code, 101);
+    EXPECT_EQ(listing.exit_code(), 101);
     EXPECT_EQ(listing.stderr_text().rfind("error: io error when listing tests: ", 0), 0u) << listing.stderr_text();
     EXPECT_EQ(listing.stdout_text(), "warning: `--logfile` is deprecated" "alpha_passes: test\n");
 }
@@ -212,7 +212,7 @@ TEST(Run, FailFastStopsAfterTheFirstFailure) {
     Outcome out = run_suite({"-Zunstable-options", "--fail-fast", "--test-threads=1", "--exact", "alpha_passes",
                              "beta_fails", "zeta_is_slow"},
                             {{"VESK_TEST_BOOTSTRAP", "1"}});
-    EXPECT_EQ(out.exit_code, 101);
+    EXPECT_EQ(out.exit_code(), 101);
     EXPECT_EQ(reported(out.stdout_text()), (Names{"alpha_passes", "beta_fails"})) << out.stdout_text();
 }
 
@@ -220,21 +220,21 @@ TEST(Run, TimeLimitFailsATestOverTheCriticalThreshold) {
     const std::vector<std::pair<std::string, std::string>> env = {{"VESK_TEST_BOOTSTRAP", ""},
                                                                   {"VESK_TEST_TIME_INTEGRATION", "10,20"}};
     Outcome ensured = run_suite({"-Z", "unstable-options", "--ensure-time", "--exact", "zeta_is_slow"}, env);
-    EXPECT_EQ(ensured.exit_code, 101);
+    EXPECT_EQ(ensured.exit_code(), 101);
     EXPECT_TRUE(std::regex_search(ensured.stdout_text(),
                                   std::regex("test zeta_is_slow \\.\\.\\. FAILED \\(time limit exceeded\\) <0\\.[0-9]{3}s>\n")))
         << ensured.stdout_text();
     EXPECT_NE(ensured.stdout_text().find("failures (time limit exceeded):"), std::string::npos);
 
     Outcome reported_only = run_suite({"-Z", "unstable-options", "--report-time", "--exact", "zeta_is_slow"}, env);
-    EXPECT_EQ(reported_only.exit_code, 0);
+    EXPECT_EQ(reported_only.exit_code(), 0);
     EXPECT_TRUE(std::regex_search(reported_only.stdout_text(), std::regex("test zeta_is_slow \\.\\.\\. ok <0\\.[0-9]{3}s>\n")))
         << reported_only.stdout_text();
 }
 
 TEST(FailureNotice, ConcurrentFailuresInOneProcessCarryOneNoteLine) {
     Outcome out = run_suite({"--test-threads=4", "fail_"});
-    EXPECT_EQ(out.exit_code, 101);
+    EXPECT_EQ(out.exit_code(), 101);
     const std::string text = out.stdout_text();
     std::size_t notes = 0;
     for (std::size_t at = 0; (at = text.find("note: run with `VESK_TEST_BACKTRACE=1`", at)) != std::string::npos; ++at)
@@ -253,18 +253,20 @@ TEST(ThreadCountVariable, IsJudgedOnlyWhenARunNeedsIt) {
     for (const ThreadVariableCase& c : cases) {
         Outcome out = run_suite({"--exact", "alpha_passes"}, {{"VESK_TEST_THREADS", c.value}});
         if (c.rejected) {
-            EXPECT_EQ(out.exit_code, 101) << c.value;
+            EXPECT_EQ(out.exit_code(), 101) << c.value;
             EXPECT_EQ(out.stdout_bytes, "") << "nothing may run before the variable is judged: " << c.value;
             EXPECT_NE(out.stderr_text().find("VESK_TEST_THREADS is `" + std::string(c.value) +
                                              "`, should be a positive integer."),
                       std::string::npos)
                 << out.stderr_text();
         } else {
-            EXPECT_EQ(out.exit_code, 0) << c.value << out.stderr_text();
+            EXPECT_EQ(out.exit_code(), 0) << c.value << out.stderr_text();
         }
         // --test-threads wins; --list never reads it.
-        EXPECT_EQ(run_suite({"--test-threads=2", "--exact", "alpha_passes"}, {{"VESK_TEST_THREADS", c.value}}).exit_code, 0);
-        EXPECT_EQ(run_suite({"--list"}, {{"VESK_TEST_THREADS", c.value}}).exit_code, 0);
+        EXPECT_EQ(
+            run_suite({"--test-threads=2", "--exact", "alpha_passes"}, {{"VESK_TEST_THREADS", c.value}}).exit_code(),
+            0);
+        EXPECT_EQ(run_suite({"--list"}, {{"VESK_TEST_THREADS", c.value}}).exit_code(), 0);
     }
 }
 
@@ -291,7 +293,7 @@ print('\n'.join(order))
     for (const auto& name : names) python.arg(name);
     python.env_set("PYTHONHASHSEED", "0");
     Outcome out = run_to_completion(python);
-    EXPECT_EQ(out.exit_code, 0) << out.stderr_text();
+    EXPECT_EQ(out.exit_code(), 0) << out.stderr_text();
     return lines_of(out.stdout_text());
 }
 
@@ -310,7 +312,7 @@ TEST(Shuffle, OrderMatchesAnIndependentComputationAndDependsOnTheSelection) {
                                              std::to_string(seed)};
             args.insert(args.end(), filters.begin(), filters.end());
             Outcome out = run_suite(args, {{"VESK_TEST_BOOTSTRAP", "1"}});
-            EXPECT_EQ(out.exit_code, 0) << out.stderr_text();
+            EXPECT_EQ(out.exit_code(), 0) << out.stderr_text();
             EXPECT_NE(out.stdout_text().find("(shuffle seed: " + std::to_string(seed) + ")"), std::string::npos);
             EXPECT_EQ(reported(out.stdout_text()), python_shuffle(names, seed)) << "seed " << seed;
         }

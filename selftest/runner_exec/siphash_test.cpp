@@ -36,7 +36,7 @@ TEST(SipHash13, AgreesWithPythonsHashOfBytes) {
     for (const auto& input : inputs) python.arg(hex(input));
     python.env_set("PYTHONHASHSEED", "0");
     harness::Outcome out = harness::run_to_completion(python);
-    ASSERT_EQ(out.exit_code, 0) << out.stderr_text();
+    ASSERT_EQ(out.exit_code(), 0) << out.stderr_text();
     std::istringstream expected(out.stdout_text());
     for (const auto& input : inputs) {
         std::uint64_t python_hash = 0;

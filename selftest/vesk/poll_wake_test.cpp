@@ -52,7 +52,7 @@ TEST_F(PollWake, ANormalSendWakesAWaitingPoll) {
     ASSERT_TRUE(wait_until_polling("parent", poll));
 
     const nv::harness::Outcome sent = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
-    ASSERT_EQ(sent.exit_code, 0) << sent.stderr_text();
+    ASSERT_EQ(sent.exit_code(), 0) << sent.stderr_text();
     EXPECT_NE(sent.stderr_text().find("SENT:parent"), std::string::npos) << sent.stderr_text();
 
     const auto status = wait_at_most(poll, hang_guard);
@@ -68,7 +68,7 @@ TEST_F(PollWake, ADeferredSendDoesNotWakeAWaitingPollButTravelsWithTheNextWake) 
     ASSERT_TRUE(wait_until_polling("parent", poll));
 
     const nv::harness::Outcome deferred = run_vesk({"send", "parent", "notifier", "--deferred"}, "DEFERRED_NOTICE\n");
-    ASSERT_EQ(deferred.exit_code, 0) << deferred.stderr_text();
+    ASSERT_EQ(deferred.exit_code(), 0) << deferred.stderr_text();
     // Give a wrongly woken poll the chance to show it. A correct poll stays
     // put however long this is, so the pause cannot make the test fail.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -76,7 +76,7 @@ TEST_F(PollWake, ADeferredSendDoesNotWakeAWaitingPollButTravelsWithTheNextWake) 
     EXPECT_EQ(VeskHome::file_names(home.perch("parent") / "inbox").size(), 1u);
 
     const nv::harness::Outcome normal = run_vesk({"send", "parent", "notifier"}, "REAL_MESSAGE\n");
-    ASSERT_EQ(normal.exit_code, 0) << normal.stderr_text();
+    ASSERT_EQ(normal.exit_code(), 0) << normal.stderr_text();
     const auto status = wait_at_most(poll, hang_guard);
     ASSERT_TRUE(status.has_value()) << "the normal send did not wake the poll";
     EXPECT_EQ(status->code_or_minus_one(), 0);
@@ -92,7 +92,7 @@ TEST_F(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
     ASSERT_TRUE(wait_until_polling("lonely", poll));
 
     const nv::harness::Outcome stopped = run_vesk({"stop", "lonely"}, "");
-    ASSERT_EQ(stopped.exit_code, 0) << stopped.stderr_text();
+    ASSERT_EQ(stopped.exit_code(), 0) << stopped.stderr_text();
     const auto status = wait_at_most(poll, hang_guard);
     ASSERT_TRUE(status.has_value()) << "the poll outlived its perch";
     EXPECT_EQ(status->code_or_minus_one(), 0);
