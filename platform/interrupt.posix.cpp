@@ -5,13 +5,13 @@
 #include "platform/interrupt.hpp"
 
 #include "platform/interrupt_native.hpp"
+#include "platform/thread.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace nv::platform {
@@ -74,7 +74,7 @@ void handle_interrupts() {
         }
         ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
         try {
-            std::thread(take_interrupts, signals).detach();
+            Thread::start("nv-interrupts", [signals] { take_interrupts(signals); });  // runs on, detached
         } catch (...) {
             // Nobody would take them: better the default action than none.
             ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);

@@ -6,15 +6,16 @@
 #include "platform/process.hpp"
 
 #include "platform/error.hpp"
+#include "platform/thread.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <cstring>
+#include <memory>
 #include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
-#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -175,17 +176,19 @@ void Process::release_to_reaper() noexcept {
     pid_t pid = static_cast<pid_t>(id_);
     id_ = -1;
     try {
-        std::thread([pid, ticket = std::move(ticket_)]() mutable {
+        // The ticket is move-only and a thread's body is copyable: it is shared.
+        auto ticket = std::make_shared<decltype(ticket_)>(std::move(ticket_));
+        Thread::start("nv-reaper", [pid, ticket] {
             try {
                 await_end(pid, true);
             } catch (...) {
                 // Not ours to wait for any more: nothing to reap.
             }
-            ticket.release([pid] {
+            ticket->release([pid] {
                 while (::waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
                 }
             });
-        }).detach();
+        });  // dropped unjoined: the thread goes on detached
     } catch (...) {
         // Without a thread the child stays unreaped until we exit: harmless.
     }

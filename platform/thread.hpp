@@ -1,5 +1,6 @@
-// Named threads: the one way our code starts a thread of its own. A Thread
-// left unjoined is detached when it goes; a ScopedThread is joined.
+// Named threads: the one way the suite, the runner and vesk start a thread
+// (our own tests may use std::thread). A Thread left unjoined is detached
+// when it goes; a ScopedThread is joined.
 #pragma once
 
 #include <cstddef>
