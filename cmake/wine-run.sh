@@ -9,11 +9,19 @@
 #   wine-run: WINE FAILED ...        wine could not start it (wine's own message)
 #   wine-run: WINE LOST ...          wine ended by a signal, or with no output at all
 #
-# One case, and only that one, is tried again, once: wine's loader could not
-# start the program (its own message on standard error), so the program never
-# ran and running it again repeats nothing. The retry is announced with a line
-# of its own, `wine-run: RETRY ...`. A program that ran and failed, and a
-# program that wine lost on the way, are never run again.
+# Two cases, and only those, are tried again, once, both a process that wine
+# failed to start:
+#   - wine's loader could not start the program (its own message on standard
+#     error), so the program never ran and running it again repeats nothing;
+#   - the program could not start a child because wine's CreateProcess failed
+#     with ERROR_INTERNAL_ERROR (1359, printed by our programs as
+#     "os error 1359"): wine returns it when the new process ended inside
+#     wine's own start-up, before any of its code ran. Seen once in about
+#     ten loaded runs of the Windows tests; Windows itself does not fail a
+#     start that way.
+# The retry is announced with a line of its own, `wine-run: RETRY ...`. A
+# program that failed for any other reason, and a program that wine lost on
+# the way, are never run again.
 #
 # Usage: wine-run.sh WINE PROGRAM [ARGUMENTS...]
 set -uo pipefail
@@ -38,21 +46,34 @@ loader_message() {
   grep -m1 -E '^(wine: (cannot find|could not|failed|chdir)|wine client error|wineserver: )' "$scratch/err"
 }
 
+# A child of the program that wine could not start (see above).
+child_start_message() {
+  grep -h -m1 -E 'os error 1359[,)]' "$scratch/out" "$scratch/err" | head -n1
+}
+
 program=$1
 run_once "$@"
 status=$?
 ((status == 0)) && exit 0
 wine_message=$(loader_message)
+child_message=$(child_start_message)
 if [[ -n $wine_message ]]; then
   echo "wine-run: RETRY: wine could not start $program (exit $status: $wine_message); starting it once more" >&2
+elif [[ -n $child_message ]]; then
+  echo "wine-run: RETRY: wine could not start a child of $program (exit $status: $child_message); starting $program once more" >&2
+fi
+if [[ -n $wine_message || -n $child_message ]]; then
   run_once "$@"
   status=$?
   ((status == 0)) && exit 0
   wine_message=$(loader_message)
+  child_message=$(child_start_message)
 fi
 
 if [[ -n $wine_message ]]; then
   echo "wine-run: WINE FAILED (exit $status) to run $program: $wine_message" >&2
+elif [[ -n $child_message ]]; then
+  echo "wine-run: WINE FAILED (exit $status) to start a child of $program: $child_message" >&2
 elif ((status > 128)) && [[ ! -s $scratch/out ]]; then
   echo "wine-run: WINE LOST $program (killed by signal $((status - 128)))" >&2
 elif [[ ! -s $scratch/out && ! -s $scratch/err ]]; then

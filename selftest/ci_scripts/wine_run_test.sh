@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake/wine-run.sh against a stand-in for wine whose behaviour each case
 # scripts: the program's output passes through, a failure gets the line that
-# says whose it was, and only a start failure of wine's loader is run again,
+# says whose it was, and only a start that wine failed (of the program by
+# wine's loader, or of one of its children with error 1359) is run again,
 # once, with the retry announced.
 #
 # Usage: wine_run_test.sh PATH/TO/wine-run.sh
@@ -23,6 +24,8 @@ case $step in
   pass) echo "out of $1"; echo "err of $1" >&2; exit 0 ;;
   assert) echo "[  FAILED  ] a test"; exit 1 ;;
   loader) echo "wine: could not load kernel32.dll, status c0000135" >&2; exit 1 ;;
+  child) echo "failed to spawn poll: Internal error (os error 1359, kind: other)"; exit 101 ;;
+  other-os-error) echo "failed to spawn poll: The system cannot find the file specified. (os error 2, kind: not found)"; exit 101 ;;
   signal) kill -KILL $$ ;;
   silent) exit 3 ;;
 esac
@@ -87,6 +90,17 @@ case_ "a start failure followed by a failed assertion is the program's" "loader 
   '^wine: could not load' \
   '^wine-run: RETRY: ' \
   '^wine-run: PROGRAM FAILED: prog\.exe ended with exit code 1$'
+case_ "a child wine could not start is tried once more and can then pass" "child pass" 0 2 "failed to spawn poll: Internal error (os error 1359, kind: other)
+out of prog.exe" \
+  '^wine-run: RETRY: wine could not start a child of prog\.exe \(exit 101: failed to spawn poll: .*os error 1359' \
+  '^err of prog\.exe$'
+case_ "a child wine could not start is tried once more only" "child child child" 101 2 "failed to spawn poll: Internal error (os error 1359, kind: other)
+failed to spawn poll: Internal error (os error 1359, kind: other)" \
+  '^wine-run: RETRY: wine could not start a child of prog\.exe' \
+  '^wine-run: WINE FAILED \(exit 101\) to start a child of prog\.exe: failed to spawn poll: .*os error 1359'
+case_ "a child that failed to start for another reason is the program's failure" "other-os-error" 101 1 \
+  "failed to spawn poll: The system cannot find the file specified. (os error 2, kind: not found)" \
+  '^wine-run: PROGRAM FAILED: prog\.exe ended with exit code 101$'
 case_ "a process ended by a signal is lost, never run again" "signal" 137 1 "" \
   '^wine-run: WINE LOST prog\.exe \(killed by signal 9\)$'
 case_ "an end without a byte of output is lost, never run again" "silent" 3 1 "" \
