@@ -29,6 +29,14 @@ else()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(nv_build_settings INTERFACE -Wno-restrict)
   endif()
+  # Under AddressSanitizer g++ reports -Wmaybe-uninitialized inside
+  # libstdc++'s std::regex (a std::function moved in regex_automaton.h) in
+  # every test that builds a regex. GCC's manual warns that sanitizers raise
+  # the rate of false positives of exactly this warning, so it is off in
+  # sanitized g++ builds only; every other build keeps it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    target_compile_options(nv_build_settings INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 if(WIN32)
