@@ -179,11 +179,11 @@ TEST_P(TracedFailure, HoldsTheCommandsAroundTheNotice) {
     std::vector<std::string> args = format.args;
     args.insert(args.end(), {"--exact", "native_deliver", "native_poll_and_deliver"});
     const harness::Outcome run = run_with("sent-on-stdout", args, trace_on);
-    SCOPED_TRACE("report:\n" + run.stdout_text() + "errors:\n" + run.stderr_text());
+    SCOPED_TRACE("report:\n" + run.stdout_bytes.str() + "errors:\n" + run.stderr_bytes.str());
     EXPECT_EQ(run.exit_code(), 101);
-    const std::string deliver = format.captured(run.stdout_text(), "native_deliver");
+    const std::string deliver = format.captured(run.stdout_bytes.str(), "native_deliver");
     EXPECT_TRUE(matches(deliver, deliver_traced)) << deliver;
-    const std::string poll = format.captured(run.stdout_text(), "native_poll_and_deliver");
+    const std::string poll = format.captured(run.stdout_bytes.str(), "native_poll_and_deliver");
     EXPECT_TRUE(matches(poll, poll_traced)) << poll;
 }
 
@@ -197,28 +197,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TracedFailure, GoesStraightToStandardErrorWithCaptureOff) {
     const harness::Outcome run = run_with("sent-on-stdout", {"--no-capture", "--exact", "native_deliver"}, trace_on);
     EXPECT_EQ(run.exit_code(), 101);
-    EXPECT_TRUE(matches(run.stderr_text(), deliver_traced)) << run.stderr_text();
-    EXPECT_EQ(run.stdout_text().find("+ " + vesk), std::string::npos) << run.stdout_text();
+    EXPECT_TRUE(matches(run.stderr_bytes.str(), deliver_traced)) << run.stderr_bytes.str();
+    EXPECT_EQ(run.stdout_bytes.str().find("+ " + vesk), std::string::npos) << run.stdout_bytes.str();
 }
 
 TEST(TracedFailure, ZeroMeansOff) {
     const harness::Outcome run = run_with("sent-on-stdout", {"--exact", "native_deliver"}, {{"VESK_TEST_TRACE", "0"}});
-    EXPECT_TRUE(is_failure_notice(captured_output(run.stdout_text(), "native_deliver"), "native_deliver", "170:26",
+    EXPECT_TRUE(is_failure_notice(captured_output(run.stdout_bytes.str(), "native_deliver"), "native_deliver", "170:26",
                                   "deliver stderr should contain 'SENT:recvr', got: "))
-        << run.stdout_text();
+        << run.stdout_bytes.str();
 }
 
 TEST(TracedSuccess, ShowsWithShowOutput) {
     const harness::Outcome run = run_with("", {"--show-output", "--exact", "native_list_empty"}, trace_on);
     EXPECT_EQ(run.exit_code(), 0);
     const std::string header = "---- native_list_empty stdout ----\n";
-    const auto start = run.stdout_text().find(header);
-    ASSERT_NE(start, std::string::npos) << run.stdout_text();
-    const std::string block = run.stdout_text().substr(start + header.size());
+    const auto start = run.stdout_bytes.str().find(header);
+    ASSERT_NE(start, std::string::npos) << run.stdout_bytes.str();
+    const std::string block = run.stdout_bytes.str().substr(start + header.size());
     EXPECT_TRUE(matches(block.substr(0, block.find("\n\nsuccesses:\n")),
                         "+ " + vesk + " list\n"
                         "  exit 0 in {ms}; stderr: \"No online listeners. Pass --all to include offline.\\n\"\n"))
-        << run.stdout_text();
+        << run.stdout_bytes.str();
 }
 
 // Further faults, in the pretty report: what each kind of command looks like.
@@ -236,7 +236,7 @@ TEST_P(TracedFault, ShowsWhatTheMessageLeavesOut) {
     const auto& row = GetParam();
     const harness::Outcome run = run_with(row.fault, {"--exact", row.test}, trace_on);
     EXPECT_EQ(run.exit_code(), 101);
-    const std::string captured = captured_output(run.stdout_text(), row.test);
+    const std::string captured = captured_output(run.stdout_bytes.str(), row.test);
     EXPECT_TRUE(matches(captured, row.pattern)) << captured;
 }
 
@@ -302,7 +302,7 @@ TEST_P(KeptHomes, AreExactlyTheFailingTestsHomes) {
     const auto scratch = platform::TempDir::create("kept_homes-");
     const fs::path record_file = scratch.path() / "record";
     const harness::Outcome run = run_with(row.fault, {}, {{"VESK_TEST_KEEP_HOME", "1"}}, record_file);
-    SCOPED_TRACE("report:\n" + run.stdout_text() + "errors:\n" + run.stderr_text());
+    SCOPED_TRACE("report:\n" + run.stdout_bytes.str() + "errors:\n" + run.stderr_bytes.str());
 
     // Each failing test names its kept home on the last line of its output.
     std::map<std::string, std::string> kept;  // home -> test
@@ -317,14 +317,14 @@ TEST_P(KeptHomes, AreExactlyTheFailingTestsHomes) {
         }
     } cleanup{kept};
     for (const auto& test : row.failing) {
-        const std::string captured = captured_output(run.stdout_text(), test);
+        const std::string captured = captured_output(run.stdout_bytes.str(), test);
         const auto note = captured.rfind("\n" + note_head);
         ASSERT_NE(note, std::string::npos) << test << ":\n" << captured;
         const std::string line = captured.substr(note + 1);
         ASSERT_TRUE(line.ends_with("\n") && line.find('\n') == line.size() - 1) << test << ":\n" << captured;
         kept[line.substr(note_head.size(), line.size() - note_head.size() - 1)] = test;
     }
-    EXPECT_EQ(failed_tests(run.stdout_text()), row.failing);
+    EXPECT_EQ(failed_tests(run.stdout_bytes.str()), row.failing);
     EXPECT_EQ(kept.size(), row.failing.size());
 
     std::ifstream file(record_file, std::ios::binary);
@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeptHomes, HoldWhatVeskWroteUpToTheFailure) {
     const harness::Outcome run = run_with("setup-no-ready", {"--exact", "native_setup"}, {{"VESK_TEST_KEEP_HOME", ""}});
-    const std::string captured = captured_output(run.stdout_text(), "native_setup");
+    const std::string captured = captured_output(run.stdout_bytes.str(), "native_setup");
     const auto note = captured.rfind(note_head);
     ASSERT_NE(note, std::string::npos) << captured;
     const std::string home = captured.substr(note + note_head.size(), captured.size() - note - note_head.size() - 1);

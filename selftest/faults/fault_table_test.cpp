@@ -154,16 +154,16 @@ TEST_P(FaultTable, FailsExactlyItsTestsWithTheirMessages) {
 
     const harness::Outcome run =
         run_suite(fault_suite, {}, suite_environment({row.fault, record_file.string(), pid_dir.string()}));
-    SCOPED_TRACE("report:\n" + run.stdout_text() + "errors:\n" + run.stderr_text());
+    SCOPED_TRACE("report:\n" + run.stdout_bytes.str() + "errors:\n" + run.stderr_bytes.str());
 
     std::vector<std::string> expected;
     for (const auto& failure : row.failures) expected.push_back(failure.test);
     std::ranges::sort(expected);
-    EXPECT_EQ(failed_tests(run.stdout_text()), expected);
+    EXPECT_EQ(failed_tests(run.stdout_bytes.str()), expected);
     EXPECT_EQ(run.exit_code(), expected.empty() ? 0 : 101);
-    EXPECT_NE(run.stdout_text().find(summary(expected.size())), std::string::npos);
+    EXPECT_NE(run.stdout_bytes.str().find(summary(expected.size())), std::string::npos);
     for (const auto& failure : row.failures) {
-        EXPECT_TRUE(is_failure_notice(captured_output(run.stdout_text(), failure.test), failure.test, failure.at,
+        EXPECT_TRUE(is_failure_notice(captured_output(run.stdout_bytes.str(), failure.test), failure.test, failure.at,
                                       failure.message))
             << failure.test << " at " << failure.at << " should fail with:\n"
             << failure.message;

@@ -102,9 +102,9 @@ std::vector<HomeEntry> seeded_home_with_veskery(const std::string& vesk_bin) {
 
 TEST(HomeProbe, SuitePassesAndEveryHomeIsGoneAfterwards) {
     const auto& probe = probe_run();
-    SCOPED_TRACE("report:\n" + probe.run.stdout_text() + "errors:\n" + probe.run.stderr_text());
+    SCOPED_TRACE("report:\n" + probe.run.stdout_bytes.str() + "errors:\n" + probe.run.stderr_bytes.str());
     EXPECT_EQ(probe.run.exit_code(), 0);
-    EXPECT_EQ(failed_tests(probe.run.stdout_text()), std::vector<std::string>{});
+    EXPECT_EQ(failed_tests(probe.run.stdout_bytes.str()), std::vector<std::string>{});
     const auto homes = by_home(probe.records);
     EXPECT_EQ(homes.size(), 22u);
     for (const auto& [home, records] : homes) EXPECT_FALSE(fs::exists(home)) << home << " was left behind";
@@ -168,7 +168,7 @@ TEST(HomeProbe, SessionIdIsRemovedFromTheCommandsUnderTestOnly) {
 TEST(HomeProbe, BackslashesInVeskBinBecomeForwardSlashes) {
     ASSERT_NE(std::string_view(backslash_vesk).find('\\'), std::string_view::npos);
     const auto probe = record_suite(backslash_suite, {"native_list_empty", "--exact"});
-    SCOPED_TRACE("report:\n" + probe.run.stdout_text() + "errors:\n" + probe.run.stderr_text());
+    SCOPED_TRACE("report:\n" + probe.run.stdout_bytes.str() + "errors:\n" + probe.run.stderr_bytes.str());
     EXPECT_EQ(probe.run.exit_code(), 0);
     ASSERT_EQ(probe.records.size(), 1u);
     ASSERT_TRUE(probe.records[0].home_listing.has_value());

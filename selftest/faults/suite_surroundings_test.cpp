@@ -45,8 +45,8 @@ TEST_P(SuiteStandardInput, TheChosenTestsPass) {
     fs::create_directory(pid_dir);
     const harness::Outcome run =
         run_suite_with_stdin(GetParam().mode, suite_environment({"", record_file.string(), pid_dir.string()}));
-    EXPECT_EQ(run.exit_code(), 0) << run.stdout_text() << run.stderr_text();
-    EXPECT_NE(run.stdout_text().find("test result: ok. 4 passed"), std::string::npos) << run.stdout_text();
+    EXPECT_EQ(run.exit_code(), 0) << run.stdout_bytes.str() << run.stderr_bytes.str();
+    EXPECT_NE(run.stdout_bytes.str().find("test result: ok. 4 passed"), std::string::npos) << run.stdout_bytes.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SuiteStandardInput,
@@ -79,8 +79,8 @@ TEST(SuiteTemporaryDirectory, ALongNonAsciiPathWorksAndIsLeftEmpty) {
     const std::string tmp = common::utf8_of(long_tmp);
     for (const char* name : {"TMP", "TEMP", "TMPDIR"}) env.push_back({name, tmp});
     const harness::Outcome run = run_suite_with_stdin(platform::Stdio::piped, std::move(env));
-    EXPECT_EQ(run.exit_code(), 0) << run.stdout_text() << run.stderr_text();
-    EXPECT_NE(run.stdout_text().find("test result: ok. 4 passed"), std::string::npos) << run.stdout_text();
+    EXPECT_EQ(run.exit_code(), 0) << run.stdout_bytes.str() << run.stderr_bytes.str();
+    EXPECT_NE(run.stdout_bytes.str().find("test result: ok. 4 passed"), std::string::npos) << run.stdout_bytes.str();
     // Every isolated home was made there and is gone again.
     EXPECT_TRUE(fs::is_empty(long_tmp));
 }

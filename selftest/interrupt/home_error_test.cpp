@@ -97,10 +97,10 @@ TEST_P(UnusableTempDir, TheHomeFailureNamesTheFolderAndTheOperation) {
     std::vector<nv::platform::EnvChange> env = nv::faults::suite_environment({"", "", ""});
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.push_back({name, temp.string()});
     const nv::harness::Outcome run = nv::faults::run_suite(fault_suite, {"--exact", "native_list_empty"}, env);
-    SCOPED_TRACE("report:\n" + run.stdout_text() + "errors:\n" + run.stderr_text());
+    SCOPED_TRACE("report:\n" + run.stdout_bytes.str() + "errors:\n" + run.stderr_bytes.str());
 
     EXPECT_EQ(run.exit_code(), 101);
-    const std::string captured = nv::faults::captured_output(run.stdout_text(), "native_list_empty");
+    const std::string captured = nv::faults::captured_output(run.stdout_bytes.str(), "native_list_empty");
     EXPECT_NE(captured.find("\noperation returned an unexpected error: "), std::string::npos) << captured;
     EXPECT_NE(captured.find("kind: " + row.kind), std::string::npos) << captured;
     EXPECT_NE(captured.find("; operation: cannot create temporary directory; path: \"" +
