@@ -47,6 +47,9 @@ std::error_code remove_file_once(const std::filesystem::path& path) noexcept;
 // read-only entries are removed; entries held open by someone else are
 // waited for (see above). Removes what it can even when something stays, and
 // returns the first error; a `path` that is not there counts as removed.
+// Success means the name is gone, also when a second remover works on the
+// same tree at the same time (a test removing its home while the clean-up
+// of an interrupted run removes it too).
 std::error_code remove_tree(const std::filesystem::path& path) noexcept;
 
 }  // namespace nv::platform

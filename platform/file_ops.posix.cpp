@@ -6,7 +6,9 @@
 #include "platform/error.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -28,6 +30,16 @@ std::error_code rename_once(const fs::path& from, const fs::path& to) noexcept {
     return {};
 }
 
+namespace {
+
+// Whether nothing is at `path` any more, not even a dangling link.
+bool is_gone(const fs::path& path) noexcept {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+}  // namespace
+
 std::error_code remove_file(const fs::path& path) noexcept {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
     return last_os_error();
@@ -36,15 +48,28 @@ std::error_code remove_file(const fs::path& path) noexcept {
 std::error_code remove_file_once(const fs::path& path) noexcept { return remove_file(path); }
 
 std::error_code remove_tree(const fs::path& path) noexcept {
-    // remove_all never follows a symbolic link; it removes the link. A
-    // process still writing into the tree (a child that goes on by itself)
-    // can add an entry between the listing and the removal of its folder,
-    // so a few more tries get what it left.
+    // remove_all never follows a symbolic link; it removes the link. Two
+    // things can stop it before the tree is gone, and another pass mends
+    // both. A process still writing into the tree (a child that goes on by
+    // itself) can add an entry between the listing and the removal of its
+    // folder: a short wait lets that settle. A second remover (a test
+    // removing its home while an interrupted run's clean-up removes it too)
+    // can take an entry first, and remove_all then gives up on the whole
+    // tree with "no such file": the next pass goes on at once. So only the
+    // tree being gone counts as done.
+    constexpr int waits_allowed = 20;
+    // A pass after a race follows the other remover taking at least one
+    // entry, so the tree's size bounds those; this bounds the rest.
+    constexpr int passes_allowed = 1000;
     std::error_code error;
-    for (int attempt = 1; attempt <= 20; ++attempt) {
+    int waits = 0;
+    for (int pass = 0; pass < passes_allowed; ++pass) {
         error.clear();
         fs::remove_all(path, error);
-        if (!error || error == std::errc::no_such_file_or_directory) return {};
+        if (is_gone(path)) return {};
+        if (!error) error = std::make_error_code(std::errc::directory_not_empty);  // made again meanwhile
+        if (error == std::errc::no_such_file_or_directory) continue;
+        if (++waits >= waits_allowed) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return error;

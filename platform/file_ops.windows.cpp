@@ -175,6 +175,20 @@ DWORD remove_tree_at(const std::wstring& path, Clock::time_point give_up) {
     return first_error;
 }
 
+// The tree is removed once its name is gone. A folder deleted the classic
+// way keeps its name until the last handle on it closes (a second remover
+// listing it, a scanner), and a second remover may still be emptying it
+// when this one met an error: both settle within the same patience, and at
+// least a short while even when the removal itself took all of it.
+DWORD await_gone(const std::wstring& path, DWORD code, Clock::time_point give_up) {
+    give_up = std::max(give_up, Clock::now() + std::chrono::milliseconds(500));
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && gone(last_error())) return ERROR_SUCCESS;
+        if (Clock::now() >= give_up) return code != ERROR_SUCCESS ? code : ERROR_DELETE_PENDING;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 }  // namespace
 
 void replace_file(const fs::path& from, const fs::path& to) {
@@ -224,7 +238,8 @@ std::error_code remove_tree(const fs::path& path) noexcept {
         // The "\\?\" form for the whole tree: names below the top grow
         // past the old limit even when the top does not.
         const std::wstring name = win::extended_path(full);
-        const DWORD code = remove_tree_at(name, Clock::now() + file_hold_patience);
+        const Clock::time_point give_up = Clock::now() + file_hold_patience;
+        const DWORD code = await_gone(name, remove_tree_at(name, give_up), give_up);
         return code == ERROR_SUCCESS ? std::error_code() : win::os_error(code);
     } catch (const std::bad_alloc&) {
         return std::make_error_code(std::errc::not_enough_memory);

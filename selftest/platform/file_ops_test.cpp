@@ -89,6 +89,36 @@ TEST_F(FileOps, RemoveTreeTakesReadOnlyEntriesAtEveryDepth) {
     EXPECT_FALSE(remove_tree(at("tree"))) << "a tree that is not there counts as removed";
 }
 
+// An interrupted run's clean-up removes a home while the test that owns it
+// may be removing it too; the clean-up ends the process right after, so its
+// removal may only return once the tree is gone, however the two interleave.
+TEST_F(FileOps, RemoveTreeReturnsOnlyOnceTheTreeIsGoneWhileAnotherRemoverTakesEntriesFirst) {
+    for (int round = 0; round < 20; ++round) {
+        const fs::path tree = at("tree");
+        for (int folder = 0; folder < 20; ++folder) {
+            fs::create_directories(tree / std::to_string(folder));
+            for (int file = 0; file < 20; ++file) write(tree / std::to_string(folder) / std::to_string(file), "x");
+        }
+        std::atomic<bool> go{false};
+        std::error_code errors[2];
+        bool still_there[2] = {};
+        auto remover = [&](int which) {
+            while (!go.load()) std::this_thread::yield();
+            errors[which] = remove_tree(tree);
+            still_there[which] = fs::exists(fs::symlink_status(tree));
+        };
+        std::thread first(remover, 0);
+        std::thread second(remover, 1);
+        go.store(true);
+        first.join();
+        second.join();
+        for (int which : {0, 1}) {
+            ASSERT_FALSE(errors[which]) << "round " << round << ": " << errors[which].message();
+            ASSERT_FALSE(still_there[which]) << "round " << round << ": a removal returned while the tree was there";
+        }
+    }
+}
+
 TEST_F(FileOps, RemoveTreeRemovesALinkInsideButNeverWhatItPointsTo) {
     fs::create_directories(at("outside"));
     write(at("outside") / "precious", "keep me");
