@@ -46,9 +46,30 @@ loader_message() {
   grep -m1 -E '^(wine: (cannot find|could not|failed|chdir)|wine client error|wineserver: )' "$scratch/err"
 }
 
-# A child of the program that wine could not start (see above).
+# A child of the program that wine could not start (see above). A
+# GoogleTest program runs many tests: there every test that failed (or was
+# cut short by the program's end) must show that message in its own output,
+# so a program that also failed a test for any other reason is never run
+# again. Other programs: the message anywhere in their output.
 child_start_message() {
-  grep -h -m1 -E 'os error 1359[,)]' "$scratch/out" "$scratch/err" | head -n1
+  awk -v pattern='os error 1359[,)]' '
+    function close_test() {
+      failed++
+      if (hit != "") { if (first == "") first = hit } else other++
+      in_test = 0
+    }
+    /^\[ RUN      \] / { in_test = 1; hit = ""; next }
+    in_test && /^\[       OK \] / { in_test = 0; next }
+    in_test && /^\[  FAILED  \] .*\([0-9]+ ms\)$/ { close_test(); next }
+    $0 ~ pattern {
+      if (in_test && hit == "") hit = $0
+      if (anywhere == "") anywhere = $0
+    }
+    END {
+      if (in_test) close_test()
+      if (failed > 0) { if (other == 0) print first }
+      else if (anywhere != "") print anywhere
+    }' "$scratch/out" "$scratch/err"
 }
 
 program=$1

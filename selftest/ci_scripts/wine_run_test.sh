@@ -26,6 +26,16 @@ case $step in
   loader) echo "wine: could not load kernel32.dll, status c0000135" >&2; exit 1 ;;
   child) echo "failed to spawn poll: Internal error (os error 1359, kind: other)"; exit 101 ;;
   other-os-error) echo "failed to spawn poll: The system cannot find the file specified. (os error 2, kind: not found)"; exit 101 ;;
+  # GoogleTest programs: a test that failed because a child could not start,
+  # and one that failed for another reason, or passed while showing it.
+  gtest-child) printf '%s\n' "[ RUN      ] A.Passes" "[       OK ] A.Passes (1 ms)" "[ RUN      ] A.Spawns" \
+    "failed to spawn poll: Internal error (os error 1359, kind: other)" "[  FAILED  ] A.Spawns (3 ms)" \
+    "[  FAILED  ] A.Spawns"; exit 1 ;;
+  gtest-child-and-assert) printf '%s\n' "[ RUN      ] A.Spawns" \
+    "failed to spawn poll: Internal error (os error 1359, kind: other)" "[  FAILED  ] A.Spawns (3 ms)" \
+    "[ RUN      ] A.Checks" "Expected equality" "[  FAILED  ] A.Checks (1 ms)"; exit 1 ;;
+  gtest-passing-shows-it) printf '%s\n' "[ RUN      ] A.Tells" "os error 1359, kind: other" \
+    "[       OK ] A.Tells (1 ms)" "[ RUN      ] A.Checks" "Expected equality" "[  FAILED  ] A.Checks (1 ms)"; exit 1 ;;
   signal) kill -KILL $$ ;;
   silent) exit 3 ;;
 esac
@@ -101,6 +111,20 @@ failed to spawn poll: Internal error (os error 1359, kind: other)" \
 case_ "a child that failed to start for another reason is the program's failure" "other-os-error" 101 1 \
   "failed to spawn poll: The system cannot find the file specified. (os error 2, kind: not found)" \
   '^wine-run: PROGRAM FAILED: prog\.exe ended with exit code 101$'
+case_ "a test of a test program whose child wine could not start is tried once more" "gtest-child pass" 0 2 \
+  "$(printf '%s\n' "[ RUN      ] A.Passes" "[       OK ] A.Passes (1 ms)" "[ RUN      ] A.Spawns" \
+    "failed to spawn poll: Internal error (os error 1359, kind: other)" "[  FAILED  ] A.Spawns (3 ms)" \
+    "[  FAILED  ] A.Spawns" "out of prog.exe")" \
+  '^wine-run: RETRY: wine could not start a child of prog\.exe \(exit 1: failed to spawn poll: .*os error 1359' \
+  '^err of prog\.exe$'
+case_ "a test program that also failed a test for another reason is never run again" "gtest-child-and-assert" 1 1 \
+  "$(printf '%s\n' "[ RUN      ] A.Spawns" "failed to spawn poll: Internal error (os error 1359, kind: other)" \
+    "[  FAILED  ] A.Spawns (3 ms)" "[ RUN      ] A.Checks" "Expected equality" "[  FAILED  ] A.Checks (1 ms)")" \
+  '^wine-run: PROGRAM FAILED: prog\.exe ended with exit code 1$'
+case_ "the message in a passing test does not excuse a failed one" "gtest-passing-shows-it" 1 1 \
+  "$(printf '%s\n' "[ RUN      ] A.Tells" "os error 1359, kind: other" "[       OK ] A.Tells (1 ms)" \
+    "[ RUN      ] A.Checks" "Expected equality" "[  FAILED  ] A.Checks (1 ms)")" \
+  '^wine-run: PROGRAM FAILED: prog\.exe ended with exit code 1$'
 case_ "a process ended by a signal is lost, never run again" "signal" 137 1 "" \
   '^wine-run: WINE LOST prog\.exe \(killed by signal 9\)$'
 case_ "an end without a byte of output is lost, never run again" "silent" 3 1 "" \
