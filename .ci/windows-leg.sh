@@ -5,10 +5,11 @@
 # whose environment names the wine prefix). Nothing runs while building, so
 # a machine where wine never ran needs no warm-up.
 #
+# Our own tests run as one CTest entry per test program (selftest/CMakeLists.txt).
 # Every program runs through cmake/wine-run.sh, which marks a failure as the
-# program's or wine's own and starts a program once more only when wine's
-# loader could not start it; after every ctest this script counts those
-# retries, and after a failing one both kinds of failure.
+# program's or wine's own and starts a program once more only when wine
+# could not start it or one of its children; after every ctest this script
+# counts those retries, and after a failing one both kinds of failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
