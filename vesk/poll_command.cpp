@@ -106,13 +106,28 @@ int run_poll(Context& context, const Args& args) {
     if (!context.perch_exists(id)) return exit_code::failure;
     const auto inbox = veskery.inbox(id);
 
+    // A perch stopped while this poll starts takes its folder away under
+    // the steps below; the poll then ends as it would a moment later.
+    const auto removed = [&] {
+        if (veskery.has_perch(id)) return false;
+        err << "vesk: perch '" << id << "' was removed; poll ends\n";
+        return true;
+    };
+
     // The watch starts before the first look, so a message that lands
     // between a look and the wait after it still ends that wait.
-    auto watch = nv::platform::DirWatch::start(veskery.perch_folder(id));
+    std::optional<nv::platform::DirWatch> watch;
+    try {
+        watch.emplace(nv::platform::DirWatch::start(veskery.perch_folder(id)));
+    } catch (const std::exception&) {
+        if (removed()) return exit_code::ok;
+        throw;
+    }
     std::optional<PollRegistration> registration;
     try {
         registration.emplace(veskery, id);
     } catch (const std::exception& error) {
+        if (removed()) return exit_code::ok;
         err << "vesk: cannot take over perch '" << id << "': " << error.what() << "; 'vesk reboot " << id
             << "' renews its record\n";
         return exit_code::failure;
@@ -122,10 +137,7 @@ int run_poll(Context& context, const Args& args) {
     bool inbox_was_missing = false;
     InboxClaim claim(inbox, veskery.claimed(id));
     for (;;) {
-        if (!veskery.has_perch(id)) {
-            err << "vesk: perch '" << id << "' was removed; poll ends\n";
-            return exit_code::ok;
-        }
+        if (removed()) return exit_code::ok;
         // Messages that a poll which has died was holding are waiting again.
         recover_abandoned_claims(inbox, veskery.claimed(id));
         std::optional<InboxContents> listed = list_inbox(inbox);
@@ -138,7 +150,7 @@ int run_poll(Context& context, const Args& args) {
                 return exit_code::failure;
             }
             inbox_was_missing = true;
-            watch.wait(recheck_interval);
+            watch->wait(recheck_interval);
             continue;
         }
         inbox_was_missing = false;
@@ -150,7 +162,7 @@ int run_poll(Context& context, const Args& args) {
             }
         }
         if (!contents.has_waking_message()) {
-            watch.wait(recheck_interval);
+            watch->wait(recheck_interval);
             continue;
         }
         // Another poll may have taken everything first; then look again.

@@ -151,6 +151,30 @@ TEST_F(PollInProcess, RemovingThePerchEndsAWaitingPollAndKeepsDeferredMessagesUn
     EXPECT_FALSE(fs::exists(home.perch("parent")));
 }
 
+// A stop may come at any moment of a poll's start: before the poll finds the
+// perch (no perch to poll), or while it takes the perch over or waits (the
+// poll ends as removed). Never a failure to take the perch over.
+TEST_F(PollInProcess, StoppingAPerchWhileItsPollStartsEndsThePollEitherWay) {
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(home.run({"setup", "parent"}).code, 0);
+        auto poll = start_poll({"poll", "parent"});
+        // Spread the stop over the poll's start.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 20));
+        ASSERT_EQ(home.run({"stop", "parent"}).code, 0);
+        bool ended_by_itself = false;
+        const auto result = finish(poll, "parent", &ended_by_itself);
+        ASSERT_TRUE(ended_by_itself);
+        if (result.code == 1) {
+            ASSERT_NE(result.err.find("NO_PERCH:parent"), std::string::npos) << result.err;
+        } else {
+            ASSERT_EQ(result.code, 0) << result.err;
+            ASSERT_NE(result.err.find("perch 'parent' was removed; poll ends"), std::string::npos) << result.err;
+        }
+        ASSERT_FALSE(fs::exists(home.perch("parent")));
+    }
+}
+
 TEST_F(PollInProcess, AnUnreadableMessageIsReportedAndLeftWhileOthersGoOut) {
     ASSERT_EQ(home.run({"setup", "picky"}).code, 0);
     std::ofstream(home.perch("picky") / "inbox" / "00000000000000000001-bad.msg") << "{\"sender\":";
