@@ -180,13 +180,17 @@ DWORD remove_tree_at(const std::wstring& path, Clock::time_point give_up) {
 // listing it, a scanner), and a second remover may still be emptying it
 // when this one met an error: both settle within the same patience, and at
 // least a short while even when the removal itself took all of it.
+// On a timeout the removal's own error, if it met one, says most.
 DWORD await_gone(const std::wstring& path, DWORD code, Clock::time_point give_up) {
-    give_up = std::max(give_up, Clock::now() + std::chrono::milliseconds(500));
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
+    const auto name_gone = [&]() -> DWORD {
         if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && gone(last_error())) return ERROR_SUCCESS;
-        if (Clock::now() >= give_up) return code != ERROR_SUCCESS ? code : ERROR_DELETE_PENDING;
-        std::this_thread::sleep_for(pause);
-    }
+        return ERROR_DELETE_PENDING;
+    };
+    const auto still_there = [](DWORD error) { return error == ERROR_DELETE_PENDING; };
+    const DWORD settled =
+        with_patience(name_gone, still_there, std::max(give_up, Clock::now() + std::chrono::milliseconds(500)));
+    if (settled == ERROR_SUCCESS) return ERROR_SUCCESS;
+    return code != ERROR_SUCCESS ? code : settled;
 }
 
 }  // namespace
