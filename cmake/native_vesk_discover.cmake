@@ -4,14 +4,17 @@
 # program is newer than the last one, so `ctest` pays for it once per build.
 #
 # Set by the caller: nv_suite_target, nv_suite_executable, nv_suite_emulator,
-# nv_suite_working_dir, nv_suite_tests_file.
+# nv_suite_working_dir, nv_suite_tests_file (where the listing is kept),
+# nv_suite_label (of every entry made here) and nv_suite_timeout (each
+# entry's TIMEOUT in seconds; 0: none).
 if(NOT EXISTS "${nv_suite_executable}")
   # Not built yet (or not in this configuration): one entry that says so.
   add_test("${nv_suite_target}_NOT_BUILT" "${nv_suite_target}_NOT_BUILT")
-  set_tests_properties("${nv_suite_target}_NOT_BUILT" PROPERTIES LABELS native_vesk)
+  set_tests_properties("${nv_suite_target}_NOT_BUILT" PROPERTIES LABELS "${nv_suite_label}")
   return()
 endif()
 
+# The suite's listing, kept as it printed it.
 if(NOT EXISTS "${nv_suite_tests_file}" OR "${nv_suite_executable}" IS_NEWER_THAN "${nv_suite_tests_file}")
   # A cold wine prefix can take a minute to start its first program.
   if(NOT DEFINED ENV{NATIVE_VESK_DISCOVERY_TIMEOUT})
@@ -30,30 +33,31 @@ if(NOT EXISTS "${nv_suite_tests_file}" OR "${nv_suite_executable}" IS_NEWER_THAN
     message(FATAL_ERROR "${nv_suite_target}: listing the tests failed (${status}):\n"
                         "  ${nv_suite_emulator} ${nv_suite_executable} --list -q\n${listing}${errors}")
   endif()
-  # One `<name>: test` line per test; a Windows program ends lines with CR LF.
-  string(REPLACE "\r" "" listing "${listing}")
-  string(REPLACE "\n" ";" lines "${listing}")
-  set(emulator_words "")
-  foreach(word IN LISTS nv_suite_emulator)
-    string(APPEND emulator_words "[==[${word}]==] ")
-  endforeach()
-  set(script "# Generated when CTest ran: the tests ${nv_suite_executable} lists.\n")
-  set(count 0)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^(.+): test$")
-      set(name "${CMAKE_MATCH_1}")
-      set(entry "${nv_suite_target}.${name}")
-      string(APPEND script
-        "add_test([==[${entry}]==] ${emulator_words}[==[${nv_suite_executable}]==] --exact [==[${name}]==])\n"
-        "set_tests_properties([==[${entry}]==] PROPERTIES LABELS native_vesk WORKING_DIRECTORY [==[${nv_suite_working_dir}]==])\n")
-      math(EXPR count "${count} + 1")
-    elseif(NOT line STREQUAL "")
-      message(FATAL_ERROR "${nv_suite_target}: unexpected line in the listing: '${line}'")
-    endif()
-  endforeach()
-  if(count EQUAL 0)
-    message(FATAL_ERROR "${nv_suite_target}: the listing names no test")
-  endif()
-  file(WRITE "${nv_suite_tests_file}" "${script}")
+  file(WRITE "${nv_suite_tests_file}" "${listing}")
+else()
+  file(READ "${nv_suite_tests_file}" listing)
 endif()
-include("${nv_suite_tests_file}")
+
+# One `<name>: test` line per test; a Windows program ends lines with CR LF.
+string(REPLACE "\r" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^(.+): test$")
+    set(name "${CMAKE_MATCH_1}")
+    set(entry "${nv_suite_target}.${name}")
+    add_test("${entry}" ${nv_suite_emulator} "${nv_suite_executable}" --exact "${name}")
+    set_tests_properties("${entry}" PROPERTIES LABELS "${nv_suite_label}" WORKING_DIRECTORY "${nv_suite_working_dir}")
+    if(nv_suite_timeout GREATER 0)
+      set_tests_properties("${entry}" PROPERTIES TIMEOUT "${nv_suite_timeout}")
+    endif()
+    math(EXPR count "${count} + 1")
+  elseif(NOT line STREQUAL "")
+    file(REMOVE "${nv_suite_tests_file}")
+    message(FATAL_ERROR "${nv_suite_target}: unexpected line in the listing: '${line}'")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  file(REMOVE "${nv_suite_tests_file}")
+  message(FATAL_ERROR "${nv_suite_target}: the listing names no test")
+endif()

@@ -32,9 +32,9 @@ else()
 endif()
 # Where the README says it is: build/tests/native_vesk.
 set_target_properties(native_vesk PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
-# `ctest -R '^native_vesk$'` (the `suite` test preset) runs the whole suite;
-# native_vesk.<test name> runs one test.
-nv_add_suite_tests(native_vesk)
+# `ctest -L vesk_suite` (or the `suite` test preset) runs the whole suite;
+# native_vesk.<test name> runs one test, `ctest -L native_vesk` all 22.
+nv_add_suite_tests(native_vesk ${NV_SUITE_DEFAULT_TIMEOUT})
 
 # The `suite` workflow runs the suite through this target rather than
 # through ctest, so what it prints is the suite's own report (ctest shows a

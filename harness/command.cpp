@@ -43,7 +43,7 @@ Outcome run_to_completion(const Command& command, const StartHelper& start_helpe
         try {
             return platform::Process::spawn(launch);
         } catch (const std::system_error& error) {
-            trace.could_not_start(error.code());
+            trace.could_not_start(launch.program, error.code());
             throw;
         }
     }();

@@ -31,7 +31,7 @@ PollChild PollChild::spawn(const std::string& program, const HomePath& home, std
         platform::Process process = platform::Process::spawn(launch);
         return PollChild(std::move(process), std::move(trace));
     } catch (const std::system_error& error) {
-        trace.could_not_start(error.code());
+        trace.could_not_start(launch.program, error.code());
         throw;
     }
 }

@@ -113,6 +113,22 @@ std::string command(const platform::LaunchOptions& launch) {
     return text;
 }
 
+std::string path(std::string_view text) {
+    // Backslashes stay: a Windows path reads as one.
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return quoted(text);
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = common::utf8_character_length(text, i);
+        if (length == 0) return quoted(text);
+        i += length;
+    }
+    return std::string(text);
+}
+
 std::string environment_changes(const platform::LaunchOptions& launch) {
     const bool leave_out_home = points_at_one_home(launch);
     std::string text;
@@ -161,8 +177,8 @@ CommandTrace::CommandTrace(CommandTrace&& other) noexcept
       prefix_(std::move(other.prefix_)),
       start_(other.start_) {}
 
-void CommandTrace::could_not_start(const std::error_code& error) {
-    end_line("could not start: " + platform::describe(error));
+void CommandTrace::could_not_start(std::string_view program, const std::error_code& error) {
+    end_line("could not start " + trace_text::path(program) + ": " + platform::describe(error));
 }
 
 void CommandTrace::could_not_wait(const std::error_code& error) {

@@ -56,6 +56,10 @@ std::string command(const platform::LaunchOptions& launch);
 // "NAME removed" or "NAME=VALUE"; empty when there are none.
 std::string environment_changes(const platform::LaunchOptions& launch);
 
+// A path as it is (backslashes included), or quoted when it holds a control
+// character or bytes that are not UTF-8.
+std::string path(std::string_view text);
+
 // "exit 3", or "no exit code (signal: 9 (SIGKILL))".
 std::string status(const platform::ExitStatus& status);
 
@@ -85,8 +89,9 @@ public:
     CommandTrace& operator=(const CommandTrace&) = delete;
     ~CommandTrace() = default;
 
-    // The child could not be started, or not be waited for.
-    void could_not_start(const std::error_code& error);
+    // The child could not be started (the end line names the program's
+    // whole path, the start line only its name), or not be waited for.
+    void could_not_start(std::string_view program, const std::error_code& error);
     void could_not_wait(const std::error_code& error);
     // The child ended; both its streams were read to their ends.
     void ended(const platform::ExitStatus& status, std::string_view stdout_bytes, std::string_view stderr_bytes);

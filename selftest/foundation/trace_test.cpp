@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"word_quote", word("it's"), R"("it's")"},
         TextCase{"word_non_ascii", word("caf\xc3\xa9"), "\"caf\xc3\xa9\""},
         TextCase{"word_line_feed", word("a\nb"), R"("a\nb")"},
+        // Paths: as they are, so that the one a failed start names can be copied.
+        TextCase{"path_posix", trace_text::path("/opt/my vesk/bin/vesk"), "/opt/my vesk/bin/vesk"},
+        TextCase{"path_windows", trace_text::path(R"(Z:\work\build\vesk.exe)"), R"(Z:\work\build\vesk.exe)"},
+        TextCase{"path_non_ascii", trace_text::path("/home/j\xc3\xb6rg/vesk"), "/home/j\xc3\xb6rg/vesk"},
+        TextCase{"path_control_character", trace_text::path("/x/a\tb/vesk"), R"("/x/a\tb/vesk")"},
+        TextCase{"path_invalid_utf8", trace_text::path("/x/\xff/vesk"), R"("/x/\xff/vesk")"},
         // Excerpts: whole up to the limit, else cut with the byte count.
         TextCase{"excerpt_at_limit", excerpt(two_hundred), "\"" + two_hundred + "\""},
         TextCase{"excerpt_over_limit", excerpt(two_hundred + "yz"), "\"" + two_hundred + "\"... (202 bytes)"},
@@ -220,7 +226,9 @@ TEST(CommandTrace, AChildThatCannotStartShowsItsErrorBeforeTheFailure) {
         command.arg("list");
         EXPECT_THROW(must("failed to run vesk list", [&] { return run_to_completion(command); }), TestFailure);
     });
-    const std::string start = "+ vesk list\n  could not start: ";
+    // The start line names the program as every trace line does; the end
+    // line names the whole path that was tried.
+    const std::string start = "+ vesk list\n  could not start /nonexistent/definitely/not/vesk: ";
     ASSERT_EQ(captured.substr(0, start.size()), start) << captured;
     const std::string rest = captured.substr(start.size());
     const std::string error = rest.substr(0, rest.find('\n'));
@@ -317,7 +325,8 @@ TEST_F(BackgroundTrace, AChildThatCannotStartShowsItsError) {
         EXPECT_THROW(PollChild::spawn("/nonexistent/definitely/not/vesk", HomePath(home.path()), {"poll", "x"}),
                      std::system_error);
     });
-    const std::string head = "+ vesk poll x  (in the background)\n  vesk poll x: could not start: ";
+    const std::string head =
+        "+ vesk poll x  (in the background)\n  vesk poll x: could not start /nonexistent/definitely/not/vesk: ";
     EXPECT_EQ(captured.substr(0, head.size()), head) << captured;
 }
 
