@@ -299,20 +299,23 @@ TEST_F(KilledSuite, LeavesNoVeskAndTheNextRunRemovesItsHome) {
 TEST_F(KilledSuite, NeverMeansARunStillGoing) {
     Process going = start("poll-deaf", {"--exact", "native_poll_and_deliver"});
     ASSERT_TRUE(wait_for_poll(going)) << "the poll never came up";
-    const auto contents = [&] {
-        std::vector<std::string> paths;
-        for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
-            paths.push_back(fs::relative(entry.path(), temp.path()).generic_string());
-        std::ranges::sort(paths);
-        return paths;
+    // The running suite's own test goes on changing its home (the poll, the
+    // message); what the run beside could take is the homes themselves.
+    const auto homes = [&] {
+        std::vector<std::string> seeded;
+        for (const auto& name : entries_of(temp.path())) {
+            if (fs::exists(temp.path() / name / ".claude" / "settings.json")) seeded.push_back(name);
+        }
+        return seeded;
     };
-    const std::vector<std::string> before = contents();
+    const std::vector<std::string> before = homes();
     ASSERT_NE(before, std::vector<std::string>{});
 
     Process beside = start("", {"--exact", "native_list_empty"});
     const nv::harness::Outcome beside_ended = nv::harness::wait_with_output(beside);
     EXPECT_EQ(beside_ended.status.code_or_minus_one(), 0) << beside_ended.status.describe();
-    EXPECT_EQ(contents(), before) << "the run beside changed the running suite's temp dir";
+    EXPECT_EQ(entries_of(temp.path()), before) << "the run beside left or took something";
+    EXPECT_EQ(homes(), before) << "the run beside took from the running suite's home";
     ASSERT_FALSE(going.try_wait()) << "the running suite ended";
 
     going.kill();
