@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 
@@ -130,31 +130,40 @@ std::filesystem::path TempDir::keep() noexcept {
 std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem::path& folder) noexcept {
     std::vector<std::filesystem::path> removed;
     try {
-        std::set<std::string> names;
-        std::error_code error;
-        for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-             entry.increment(error)) {
-            try {
-                names.insert(entry->path().filename().string());
-            } catch (const std::system_error&) {
-                // A name the narrow encoding cannot hold (Windows) is none of ours.
-            }
+        // Most names in a shared temp folder are none of ours: each is
+        // looked at once, and only ours are kept for the rest.
+        struct Ours {
+            std::string name;
+            Maker maker;
+        };
+        std::vector<Ours> dirs;
+        std::vector<Ours> marks;
+        for (std::string& name : entry_names(folder)) {
+            const bool is_mark = name.ends_with(kept_mark);
+            const auto maker = maker_of(is_mark ? std::string_view(name).substr(0, name.size() - kept_mark.size())
+                                                : std::string_view(name));
+            if (maker) (is_mark ? marks : dirs).push_back({std::move(name), *maker});
         }
+        const auto listed = [](const std::vector<Ours>& among, std::string_view name) {
+            return std::ranges::any_of(among, [&](const Ours& entry) { return entry.name == name; });
+        };
         std::map<Maker, bool> runs;  // whether each maker still runs
         const auto has_ended = [&](const Maker& maker) {
             auto [at, added] = runs.try_emplace(maker, false);
             if (added) at->second = process_start_time(maker.pid) == maker.start;
             return !at->second;
         };
-        for (const std::string& name : names) {
-            const bool is_mark = name.ends_with(kept_mark);
-            const std::string dir_name = is_mark ? name.substr(0, name.size() - kept_mark.size()) : name;
-            const auto maker = maker_of(dir_name);
-            if (!maker || !has_ended(*maker)) continue;
-            // A kept directory stays; its mark goes once the directory has gone.
-            if (names.contains(is_mark ? dir_name : name + std::string(kept_mark))) continue;
-            const std::filesystem::path path = folder / name;
+        const auto remove = [&](const std::string& name) {
+            const std::filesystem::path path = folder / name;  // ours are plain ASCII
             if (!remove_tree(path)) removed.push_back(path);
+        };
+        // A kept directory stays; its mark goes once the directory has gone.
+        for (const Ours& dir : dirs) {
+            if (has_ended(dir.maker) && !listed(marks, dir.name + std::string(kept_mark))) remove(dir.name);
+        }
+        for (const Ours& mark : marks) {
+            const std::string_view dir_name = std::string_view(mark.name).substr(0, mark.name.size() - kept_mark.size());
+            if (has_ended(mark.maker) && !listed(dirs, dir_name)) remove(mark.name);
         }
     } catch (...) {
         // Out of memory: what is left stays for the next run.
