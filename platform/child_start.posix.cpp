@@ -19,10 +19,13 @@ namespace nv::platform::posix {
 
 namespace {
 
-// Runs in the child, which shares our memory until execve: system calls only.
-[[noreturn]] void become_program(const ChildPlan& plan, pid_t parent, volatile int* error) {
-    const auto fail = [error](int code) {
-        *error = code;
+// Runs in the child, which may share our memory until execve: system calls
+// only. A step that fails writes its errno to `report` (close-on-exec, so
+// the parent reads end of file once the program runs).
+[[noreturn]] void become_program(const ChildPlan& plan, pid_t parent, int report) {
+    const auto fail = [report](int code) {
+        while (::write(report, &code, sizeof code) < 0 && errno == EINTR) {
+        }
         ::_exit(127);
     };
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
@@ -116,16 +119,31 @@ private:
         sigset_t before;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &before);
+        // The child's report: through a pipe rather than the memory vfork
+        // shares, which a sanitizer's vfork (a plain fork) does not.
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            request.error = errno;
+            ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            return;
+        }
         const pid_t parent = ::getpid();
-        volatile int child_error = 0;
         const pid_t pid = ::vfork();
-        if (pid == 0) become_program(*request.plan, parent, &child_error);
+        if (pid == 0) become_program(*request.plan, parent, report[1]);
         const int fork_error = errno;
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ::close(report[1]);
         if (pid < 0) {
+            ::close(report[0]);
             request.error = fork_error;
             return;
         }
+        int child_error = 0;
+        ssize_t got = 0;
+        while ((got = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+        }
+        ::close(report[0]);
+        if (got != static_cast<ssize_t>(sizeof child_error)) child_error = 0;  // end of file: the program runs
         if (child_error != 0) {
             // The child has exited (exec failed): reap it so it leaves no zombie.
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
