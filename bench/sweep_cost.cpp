@@ -63,7 +63,7 @@ Row measure_sweep_cost(const Programs&, const Settings& settings) {
                .yardstick = format_seconds(median(listing)),
                .ratio = median(ratios),
                .goal = Row::Goal::at_most,
-               .target = 2.0,
+               .target = 1.25,
                .detail = std::to_string(settings.sweep_rounds) + " rounds; ratio median " +
                          format_ratio(median(ratios)) + ", worst " +
                          format_ratio(*std::max_element(ratios.begin(), ratios.end())) + "; sweep " +

@@ -92,6 +92,12 @@ std::optional<Maker> maker_of(std::string_view name) {
     return Maker{*pid, *start};
 }
 
+// Who made a TempDir or its kept mark, from the entry's name.
+std::optional<Maker> maker_of_entry(std::string_view name) {
+    if (name.ends_with(kept_mark)) name.remove_suffix(kept_mark.size());
+    return maker_of(name);
+}
+
 }  // namespace
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
@@ -131,18 +137,17 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
     std::vector<std::filesystem::path> removed;
     try {
         // Most names in a shared temp folder are none of ours: each is
-        // looked at once, and only ours are kept for the rest.
+        // looked at once as the listing goes, and only ours are kept.
         struct Ours {
             std::string name;
             Maker maker;
         };
         std::vector<Ours> dirs;
         std::vector<Ours> marks;
-        for (std::string& name : entry_names(folder)) {
-            const bool is_mark = name.ends_with(kept_mark);
-            const auto maker = maker_of(is_mark ? std::string_view(name).substr(0, name.size() - kept_mark.size())
-                                                : std::string_view(name));
-            if (maker) (is_mark ? marks : dirs).push_back({std::move(name), *maker});
+        const auto ours = [](std::string_view name) { return maker_of_entry(name).has_value(); };
+        for (std::string& name : entry_names(folder, ours)) {
+            const Maker maker = *maker_of_entry(name);
+            (name.ends_with(kept_mark) ? marks : dirs).push_back({std::move(name), maker});
         }
         const auto listed = [](const std::vector<Ours>& among, std::string_view name) {
             return std::ranges::any_of(among, [&](const Ours& entry) { return entry.name == name; });

@@ -64,9 +64,10 @@ void remove_directory_tree(const std::filesystem::path& path, std::chrono::stead
 // look per process named in it; errors are ignored. Returns what it removed.
 std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem::path& folder) noexcept;
 
-// The names in a folder, from one listing without looking at any entry
-// ("." and ".." left out; UTF-8 on Windows); empty when it cannot be listed.
-std::vector<std::string> entry_names(const std::filesystem::path& folder);
+// The names in a folder that `wanted` accepts, from one listing without
+// looking at any entry ("." and ".." left out; UTF-8 on Windows); empty when
+// it cannot be listed.
+std::vector<std::string> entry_names(const std::filesystem::path& folder, bool (*wanted)(std::string_view name));
 
 // The system's temporary directory (TMPDIR or /tmp; GetTempPathW on Windows).
 std::filesystem::path system_temp_directory();

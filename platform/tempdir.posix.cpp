@@ -15,13 +15,13 @@ std::filesystem::path system_temp_directory() {
     return "/tmp";
 }
 
-std::vector<std::string> entry_names(const std::filesystem::path& folder) {
+std::vector<std::string> entry_names(const std::filesystem::path& folder, bool (*wanted)(std::string_view name)) {
     std::vector<std::string> names;
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
     if (!listing) return names;
     while (const dirent* entry = ::readdir(listing.get())) {
         const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name != "." && name != ".." && wanted(name)) names.emplace_back(name);
     }
     return names;
 }

@@ -96,7 +96,7 @@ std::filesystem::path long_temp_directory() {
 
 }  // namespace
 
-std::vector<std::string> entry_names(const std::filesystem::path& folder) {
+std::vector<std::string> entry_names(const std::filesystem::path& folder, bool (*wanted)(std::string_view name)) {
     std::vector<std::string> names;
     const std::wstring pattern = win::file_api_path(folder / L"*");
     WIN32_FIND_DATAW found;
@@ -105,7 +105,9 @@ std::vector<std::string> entry_names(const std::filesystem::path& folder) {
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring_view name(found.cFileName);
-        if (name != L"." && name != L"..") names.push_back(win::to_utf8(name));
+        if (name == L"." || name == L"..") continue;
+        std::string utf8 = win::to_utf8(name);
+        if (wanted(utf8)) names.push_back(std::move(utf8));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
