@@ -2,7 +2,7 @@
 // by side with its yardstick in the same run (absolute times drift on shared
 // machines; ratios hold), and prints one table.
 //
-// Usage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake]...
+// Usage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake|sweep]...
 //   --quick   fewer rounds and 64 MiB per stream: checks that every
 //             measurement works, not what it measures
 // Exit status: 0 when every target is met, 1 when one is missed, 2 on bad
@@ -19,7 +19,7 @@ namespace {
 
 using namespace nv::bench;
 
-const std::set<std::string> measurement_names = {"suite", "spawn", "capture", "runner", "wake"};
+const std::set<std::string> measurement_names = {"suite", "spawn", "capture", "runner", "wake", "sweep"};
 
 Programs built_programs() {
     return Programs{NV_BENCH_SUITE, NV_BENCH_VESK, NV_BENCH_TRIVIAL_CHILD, NV_BENCH_WRITER,
@@ -35,11 +35,12 @@ Settings quick(Settings settings) {
     settings.runner_rounds = 1;
     settings.runner_tests = 1000;
     settings.wake_rounds = 3;
+    settings.sweep_rounds = 3;
     return settings;
 }
 
 int usage(const std::string& problem) {
-    std::cerr << "error: " << problem << "\nusage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake]...\n";
+    std::cerr << "error: " << problem << "\nusage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake|sweep]...\n";
     return 2;
 }
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         }
         if (wanted("runner")) rows.push_back(measure_runner_overhead(programs, settings));
         if (wanted("wake")) rows.push_back(measure_wake_latency(programs, settings));
+        if (wanted("sweep")) rows.push_back(measure_sweep_cost(programs, settings));
     } catch (const std::exception& error) {
         if (!rows.empty()) print_table(std::cout, rows);
         std::cerr << "error: a measurement could not be taken: " << error.what() << '\n';

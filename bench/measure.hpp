@@ -31,6 +31,7 @@ struct Settings {
     int runner_rounds = 3;
     int runner_tests = 10000;
     int wake_rounds = 30;
+    int sweep_rounds = 30;
 };
 
 // One line of the table: our figure against its yardstick, and the ratio
@@ -65,5 +66,6 @@ Row measure_spawn_cost(const Programs& programs, const Settings& settings);
 std::vector<Row> measure_capture(const Programs& programs, const Settings& settings);
 Row measure_runner_overhead(const Programs& programs, const Settings& settings);
 Row measure_wake_latency(const Programs& programs, const Settings& settings);
+Row measure_sweep_cost(const Programs& programs, const Settings& settings);
 
 }  // namespace nv::bench

@@ -2,6 +2,7 @@
 #define _GNU_SOURCE
 #include "posix_baseline.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -121,4 +122,13 @@ void baseline_capture_free(struct baseline_output* result) {
     free(result->err);
     result->out = result->err = NULL;
     result->out_size = result->err_size = 0;
+}
+
+long baseline_list_folder(const char* path) {
+    DIR* folder = opendir(path);
+    if (!folder) return -1;
+    long count = 0;
+    while (readdir(folder)) ++count;
+    closedir(folder);
+    return count;
 }

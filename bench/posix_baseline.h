@@ -29,6 +29,10 @@ int baseline_capture(char* const argv[], struct baseline_output* result);
 
 void baseline_capture_free(struct baseline_output* result);
 
+/* Lists a folder once with readdir, names only; returns how many entries it
+ * holds (with "." and ".."), or -1 with errno set. */
+long baseline_list_folder(const char* path);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
 #include "harness/capture.hpp"
 
+#include "platform/interrupt.hpp"
 #include "platform/system.hpp"
 
 namespace nv::harness {
@@ -22,6 +23,10 @@ void print(platform::StdStream stream, std::string_view text) {
         context.capture->append(text);
         return;
     }
+    // Once the run is interrupted nothing more is printed: a test that is
+    // still going may meet the clean-up (its child stopped and reaped) and
+    // would report that as its own failure.
+    if (platform::interrupted()) platform::wait_for_interrupted_end();
     // Test output is best effort: nowhere to report a failed write to.
     (void)platform::write_std(stream, text);
 }

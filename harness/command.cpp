@@ -87,6 +87,7 @@ Outcome run_to_completion(const Command& command, const StartHelper& start_helpe
             trace.could_not_wait(error.code());
             throw;
         }
+        platform::settle_interrupted_child(outcome.status.code, outcome.status.signal);
         helpers_ok = stdout_reader->join() && helpers_ok;
         helpers_ok = stderr_reader->join() && helpers_ok;
         trace.ended(outcome.status, outcome.stdout_bytes, outcome.stderr_bytes);
@@ -106,6 +107,7 @@ Outcome wait_with_output(platform::Process& child) {
         HelperThread stderr_reader(start_helper_thread([&] { drain(child.stderr_pipe(), collected.stderr_bytes); }));
         drain(child.stdout_pipe(), collected.stdout_bytes);
         collected.status = child.wait();
+        platform::settle_interrupted_child(collected.status.code, collected.status.signal);
         helpers_ok = stderr_reader.join();
     }
     if (!helpers_ok) throw ThreadEndedAbnormally("the standard error reader of the child ended abnormally");

@@ -21,7 +21,7 @@ std::error_code last_stream_error() {
 HomeDirectory::~HomeDirectory() {
     if (dir_.path().empty() || std::uncaught_exceptions() <= exceptions_at_start_ || !debug_aids().keep_failed_home)
         return;
-    const HomePath kept(dir_.release());
+    const HomePath kept(dir_.keep());
     print_err("note: isolated home kept at " + kept.str() + "\n");
 }
 

@@ -51,6 +51,7 @@ void PollChild::let_go() noexcept {
 platform::ExitStatus PollChild::wait() {
     try {
         platform::ExitStatus status = process_.wait();
+        platform::settle_interrupted_child(status.code, status.signal);
         trace_.ended(status);
         return status;
     } catch (const std::system_error& error) {
@@ -62,7 +63,10 @@ platform::ExitStatus PollChild::wait() {
 std::optional<platform::ExitStatus> PollChild::try_wait() {
     try {
         auto status = process_.try_wait();
-        if (status) trace_.ended(*status);
+        if (status) {
+            platform::settle_interrupted_child(status->code, status->signal);
+            trace_.ended(*status);
+        }
         return status;
     } catch (const std::system_error& error) {
         trace_.could_not_wait(error.code());

@@ -51,5 +51,8 @@ std::error_code remove_file_once(const std::filesystem::path& path) noexcept;
 // same tree at the same time (a test removing its home while the clean-up
 // of an interrupted run removes it too).
 std::error_code remove_tree(const std::filesystem::path& path) noexcept;
+// The same, waiting only until `give_up` (a deadline several removals share:
+// the clean-up of an interrupted run) instead of file_hold_patience.
+std::error_code remove_tree(const std::filesystem::path& path, std::chrono::steady_clock::time_point give_up) noexcept;
 
 }  // namespace nv::platform

@@ -48,6 +48,10 @@ std::error_code remove_file(const fs::path& path) noexcept {
 std::error_code remove_file_once(const fs::path& path) noexcept { return remove_file(path); }
 
 std::error_code remove_tree(const fs::path& path) noexcept {
+    return remove_tree(path, std::chrono::steady_clock::time_point::max());
+}
+
+std::error_code remove_tree(const fs::path& path, std::chrono::steady_clock::time_point give_up) noexcept {
     // remove_all never follows a symbolic link; it removes the link. Two
     // things can stop it before the tree is gone, and another pass mends
     // both. A process still writing into the tree (a child that goes on by
@@ -69,7 +73,7 @@ std::error_code remove_tree(const fs::path& path) noexcept {
         if (is_gone(path)) return {};
         if (!error) error = std::make_error_code(std::errc::directory_not_empty);  // made again meanwhile
         if (error == std::errc::no_such_file_or_directory) continue;
-        if (++waits >= waits_allowed) break;
+        if (++waits >= waits_allowed || std::chrono::steady_clock::now() >= give_up) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return error;

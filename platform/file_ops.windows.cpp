@@ -234,7 +234,9 @@ std::error_code remove_file_once(const fs::path& path) noexcept {
     }
 }
 
-std::error_code remove_tree(const fs::path& path) noexcept {
+std::error_code remove_tree(const fs::path& path) noexcept { return remove_tree(path, Clock::now() + file_hold_patience); }
+
+std::error_code remove_tree(const fs::path& path, Clock::time_point give_up) noexcept {
     try {
         std::error_code absolute_error;
         const fs::path full = fs::absolute(path, absolute_error);
@@ -242,7 +244,6 @@ std::error_code remove_tree(const fs::path& path) noexcept {
         // The "\\?\" form for the whole tree: names below the top grow
         // past the old limit even when the top does not.
         const std::wstring name = win::extended_path(full);
-        const Clock::time_point give_up = Clock::now() + file_hold_patience;
         const DWORD code = await_gone(name, remove_tree_at(name, give_up), give_up);
         return code == ERROR_SUCCESS ? std::error_code() : win::os_error(code);
     } catch (const std::bad_alloc&) {

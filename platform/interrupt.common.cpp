@@ -34,7 +34,16 @@ CleanupList& cleanup_list() {
     return *list;
 }
 
+// What the clean-up at the end may take in all, well inside the 5 s a
+// Windows program gets after its console window is closed.
+constexpr auto clean_up_budget = std::chrono::milliseconds(2500);
+
 std::atomic<bool> interrupt_seen{false};
+std::atomic<bool> taking_interrupts{false};
+
+// How long a child's interrupted end waits for the run's own interrupt: the
+// signal reached both at once, our interrupt thread only has to wake up.
+constexpr auto shared_interrupt_window = std::chrono::seconds(2);
 
 // Handed-over children that have ended need neither stopping nor their handle.
 void forget_ended_children(CleanupList& list) {
@@ -105,6 +114,10 @@ void clean_up_run() noexcept {
     // The list stays locked once this has run; a second caller would wait
     // for the lock for ever, so it waits for the end right away.
     if (begun.exchange(true)) wait_for_interrupted_end();
+    // One deadline for all of it: a closed console gives a Windows program
+    // about 5 s in all. What is left when it has passed is swept by the
+    // next run (stale_homes.hpp).
+    const auto give_up = std::chrono::steady_clock::now() + clean_up_budget;
     CleanupList& list = cleanup_list();
     list.lock.lock();  // never unlocked: nothing may start or slip off the list any more
     // Children first: a child that still runs may still write into a directory.
@@ -113,18 +126,28 @@ void clean_up_run() noexcept {
         if (entry.is_child) native::stop_child(entry.native);
     }
     for (const auto& [id, entry] : list.entries) {
-        if (entry.is_child) native::await_stopped_child(entry.native);
+        if (entry.is_child) native::await_stopped_child(entry.native, give_up);
     }
     for (const auto& [id, entry] : list.entries) {
-        if (!entry.is_child) remove_directory_tree(entry.directory);
+        if (entry.is_child || std::chrono::steady_clock::now() >= give_up) continue;
+        remove_directory_tree(entry.directory, give_up);
     }
 }
 
 bool interrupted() noexcept { return interrupt_seen.load(); }
 
+void settle_interrupted_child(const std::optional<int>& code, int signal) {
+    if (!taking_interrupts.load() || !ended_as_interrupted(code, signal)) return;
+    const auto give_up = std::chrono::steady_clock::now() + shared_interrupt_window;
+    while (!interrupted() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (interrupted()) wait_for_interrupted_end();
+}
+
 namespace native {
 // Called by the interrupt thread (interrupt.posix.cpp / interrupt.windows.cpp).
 void mark_interrupted() noexcept { interrupt_seen.store(true); }
+void mark_taking_interrupts() noexcept { taking_interrupts.store(true); }
 }  // namespace native
 
 void wait_for_interrupted_end() {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <mutex>
+#include <thread>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@ namespace native {
 
 void stop_child(std::intptr_t pid) noexcept { ::kill(static_cast<pid_t>(pid), SIGKILL); }
 
-void await_stopped_child(std::intptr_t pid) noexcept {
+void await_stopped_child(std::intptr_t pid, std::chrono::steady_clock::time_point) noexcept {
     // SIGKILL cannot be caught: the child is gone soon. Reaped here, so that
     // it is gone for everyone once we end too: nobody else can reap it any
     // more, since reaping waits for the clean-up list, which stays locked.
@@ -34,29 +35,58 @@ void stop_all_children() noexcept {}
 
 }  // namespace native
 
+bool ended_as_interrupted(const std::optional<int>& code, int signal) noexcept {
+    return !code && (signal == SIGINT || signal == SIGTERM || signal == SIGHUP);
+}
+
 namespace {
 
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-[[noreturn]] void take_interrupts(sigset_t signals) {
+int next_signal(const sigset_t& signals) {
     int signal = 0;
     while (::sigwait(&signals, &signal) != 0) {
     }
-    native::mark_interrupted();
-    // From here on a second interrupt ends the process at once: the default
-    // action, unblocked on this thread only.
+    return signal;
+}
+
+// Ends the way the signal ends a program that does not handle it, so a
+// shell sees 128 + its number.
+[[noreturn]] void end_as(int signal) {
     struct sigaction default_action{};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
-    for (int each : interrupt_signals) {
-        if (sigismember(&signals, each)) ::sigaction(each, &default_action, nullptr);
-    }
-    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-    clean_up_run();
-    // Ends the way the signal ends a program that does not handle it, so a
-    // shell sees 128 + its number.
+    ::sigaction(signal, &default_action, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
     ::raise(signal);
     ::_exit(128 + signal);
+}
+
+[[noreturn]] void take_interrupts(sigset_t signals) {
+    const int signal = next_signal(signals);
+    native::mark_interrupted();
+    // Tools send a second signal right behind the first (GNU timeout signals
+    // us and then our whole group; CI agents terminate the process, then its
+    // group), and a person presses Ctrl+C twice. The clean-up takes
+    // milliseconds: a second signal lets it finish, but for no longer than
+    // a person would wait, and then ends the run at once. Whatever the
+    // clean-up does not get to dies with us all the same (children get
+    // SIGKILL with us, child_start.posix.cpp) or is swept by the next run
+    // (stale_homes.hpp).
+    try {
+        Thread::start("nv-second-signal", [signals, signal] {
+            next_signal(signals);
+            std::this_thread::sleep_for(second_interrupt_patience);
+            end_as(signal);
+        });  // dropped unjoined: runs on, detached
+    } catch (...) {
+        // Without that thread the second signal just waits for the clean-up.
+    }
+    clean_up_run();
+    end_as(signal);
 }
 
 }  // namespace
@@ -73,6 +103,7 @@ void handle_interrupts() {
             sigaddset(&signals, each);
         }
         ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        native::mark_taking_interrupts();
         try {
             Thread::start("nv-interrupts", [signals] { take_interrupts(signals); });  // runs on, detached
         } catch (...) {

@@ -7,7 +7,9 @@
 #include "platform/interrupt_native.hpp"
 #include "platform/windows.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace nv::platform {
@@ -43,8 +45,15 @@ BOOL WINAPI on_console_event(DWORD event) {
     default:
         return FALSE;
     }
-    // A second interrupt while the first is being handled ends us at once.
-    if (interrupt_taken.exchange(true)) ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    // A second interrupt while the first is being handled (each comes on a
+    // thread of its own) lets the clean-up go on only briefly. Whatever it
+    // does not get to ends with us all the same: our children are in the
+    // job, which ends them when our last handle on it goes, and the next
+    // run sweeps the homes (stale_homes.hpp).
+    if (interrupt_taken.exchange(true)) {
+        ::Sleep(static_cast<DWORD>(second_interrupt_patience.count()));
+        ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    }
     native::mark_interrupted();
     clean_up_run();
     // The exit code of a console program ended by Ctrl+C.
@@ -67,10 +76,11 @@ namespace native {
 
 void stop_child(std::intptr_t handle) noexcept { ::TerminateProcess(as_handle(handle), 1); }
 
-void await_stopped_child(std::intptr_t handle) noexcept {
+void await_stopped_child(std::intptr_t handle, std::chrono::steady_clock::time_point give_up) noexcept {
     // Termination is asynchronous; the files a child holds are let go only
-    // once it has ended.
-    ::WaitForSingleObject(as_handle(handle), 2000);
+    // once it has ended. All children share the clean-up's one deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    ::WaitForSingleObject(as_handle(handle), static_cast<DWORD>(std::max<long long>(0, left.count())));
 }
 
 bool child_has_ended(std::intptr_t handle) noexcept {
@@ -89,7 +99,14 @@ void handle_interrupts() {
     static std::once_flag once;
     // A program started with Ctrl+C switched off (a new process group) keeps
     // it off; Ctrl+Break and closing the console still reach the handler.
-    std::call_once(once, [] { ::SetConsoleCtrlHandler(on_console_event, TRUE); });
+    std::call_once(once, [] {
+        native::mark_taking_interrupts();
+        ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    });
+}
+
+bool ended_as_interrupted(const std::optional<int>& code, int) noexcept {
+    return code && static_cast<DWORD>(*code) == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace nv::platform

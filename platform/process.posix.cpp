@@ -1,19 +1,19 @@
-// Child processes on POSIX: posix_spawn with explicit file actions, so the
-// child gets exactly the three pipe ends meant for it and nothing else (every
-// pipe we create is close-on-exec), and default signal dispositions with an
-// empty signal mask whatever our own process ignores or blocks (the runner
-// blocks the interrupt signals in every thread, see interrupt.posix.cpp).
+// Child processes on POSIX: started from the one long-lived starter thread
+// (child_start.posix.cpp) so that none outlives us, with exactly the three
+// pipe ends meant for it and nothing else (every pipe we create is
+// close-on-exec), and default signal dispositions with an empty signal mask
+// whatever our own process ignores or blocks (the runner blocks the interrupt
+// signals in every thread, see interrupt.posix.cpp).
 #include "platform/process.hpp"
 
+#include "platform/child_start.posix.hpp"
 #include "platform/error.hpp"
 #include "platform/thread.hpp"
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstring>
 #include <memory>
-#include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
 #include <utility>
@@ -53,19 +53,6 @@ ExitStatus status_from_wait(int raw) {
     return status;
 }
 
-// RAII wrappers so every early throw releases what posix_spawn needs.
-struct SpawnActions {
-    posix_spawn_file_actions_t actions;
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-struct SpawnAttributes {
-    posix_spawnattr_t attributes;
-    SpawnAttributes() { posix_spawnattr_init(&attributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-};
-
 }  // namespace
 
 std::string ExitStatus::describe() const {
@@ -75,24 +62,26 @@ std::string ExitStatus::describe() const {
 }
 
 Process Process::spawn(const LaunchOptions& launch) {
-    SpawnActions file_actions;
-    SpawnAttributes attributes;
-
-    // Child ends stay open in the parent only until the spawn has happened.
+    // Child ends stay open in the parent only until the child has started.
     PipeEnd child_ends[3];
     Process process;
+    posix::ChildPlan plan;
     const Stdio modes[3] = {launch.stdin_mode, launch.stdout_mode, launch.stderr_mode};
     PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
     for (int fd = 0; fd < 3; ++fd) {
-        if (modes[fd] == Stdio::null) {
-            posix_spawn_file_actions_addopen(&file_actions.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        using Kind = posix::ChildStream::Kind;
+        switch (modes[fd]) {
+        case Stdio::inherit:
             continue;
-        }
-        if (modes[fd] == Stdio::closed) {
-            posix_spawn_file_actions_addclose(&file_actions.actions, fd);
+        case Stdio::null:
+            plan.streams[fd].kind = Kind::null;
             continue;
+        case Stdio::closed:
+            plan.streams[fd].kind = Kind::closed;
+            continue;
+        case Stdio::piped:
+            break;
         }
-        if (modes[fd] != Stdio::piped) continue;
         PipePair pipe = make_pipe();
         if (fd == 0) {
             child_ends[fd] = std::move(pipe.read);
@@ -101,21 +90,9 @@ Process Process::spawn(const LaunchOptions& launch) {
             child_ends[fd] = std::move(pipe.write);
             *parent_ends[fd] = std::move(pipe.read);
         }
-        posix_spawn_file_actions_adddup2(&file_actions.actions, static_cast<int>(child_ends[fd].native()), fd);
+        plan.streams[fd] = {Kind::from_fd, static_cast<int>(child_ends[fd].native())};
     }
-
-    sigset_t all_signals;
-    sigset_t no_signals;
-    sigfillset(&all_signals);
-    sigemptyset(&no_signals);
-    posix_spawnattr_setsigdefault(&attributes.attributes, &all_signals);
-    posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (launch.own_process_group) {
-        posix_spawnattr_setpgroup(&attributes.attributes, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attributes.attributes, flags);
+    plan.own_process_group = launch.own_process_group;
 
     std::vector<std::string> argv_texts;
     argv_texts.push_back(launch.program);
@@ -123,12 +100,13 @@ Process Process::spawn(const LaunchOptions& launch) {
     std::vector<std::string> env_texts = build_environment(launch.env);
     std::vector<char*> argv = pointers_to(argv_texts);
     std::vector<char*> envp = pointers_to(env_texts);
+    plan.program = launch.program.c_str();
+    plan.argv = argv.data();
+    plan.envp = envp.data();
 
     pid_t pid = -1;
     process.ticket_ = register_child([&] {
-        int rc = posix_spawn(&pid, launch.program.c_str(), &file_actions.actions, &attributes.attributes,
-                             argv.data(), envp.data());
-        if (rc != 0) throw std::system_error(rc, std::system_category(), "posix_spawn " + launch.program);
+        pid = posix::start_child(plan);
         return static_cast<std::intptr_t>(pid);
     });
     process.id_ = pid;

@@ -3,6 +3,9 @@
 #include "platform/error.hpp"
 #include "platform/system.hpp"
 
+#include <dirent.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace nv::platform {
@@ -10,6 +13,17 @@ namespace nv::platform {
 std::filesystem::path system_temp_directory() {
     if (auto dir = get_env("TMPDIR"); dir && !dir->empty()) return *dir;
     return "/tmp";
+}
+
+std::vector<std::string> entry_names(const std::filesystem::path& folder, bool (*wanted)(std::string_view name)) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing) return names;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && wanted(name)) names.emplace_back(name);
+    }
+    return names;
 }
 
 bool create_private_directory(const std::filesystem::path& path, std::error_code& error) {

@@ -5,6 +5,7 @@
 #include "platform/error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/system.hpp"
+#include "platform/tempdir.hpp"
 #include "platform/thread.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/environment.hpp"
@@ -86,6 +87,9 @@ int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup
     if (options.logfile) log.emplace(LogFile::create(*options.logfile));
     // A result's log line is written before the report's text for it.
     TeeWriter writers({log ? &*log : nullptr, report.get()});
+    // What runs killed before their clean-up left in our temp folder; their
+    // children died with them (process.hpp).
+    platform::remove_stale_temp_dirs(platform::system_temp_directory());
     const RunPlan plan = plan_run(options, registry);
     const bool passed = run_tests(options, plan, threads, writers, settings);
     return passed ? exit_success : exit_failure;

@@ -4,8 +4,11 @@
 #include "common/utf8_path.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/process_info.hpp"
 #include "platform/shared_read.hpp"
+#include "platform/system.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,11 +32,52 @@ std::string random_hex() {
     return text;
 }
 
+// An unfinished write is named ".<target>.<pid>-<start>-<random>.tmp": the
+// writer's process id and start time name it for good, so that a later
+// command can tell whether it still writes.
+constexpr std::string_view temporary_suffix = ".tmp";
+
+std::string writer_part() {
+    const long long pid = nv::platform::current_process_id();
+    static const unsigned long long start = nv::platform::process_start_time(pid).value_or(0);
+    return std::to_string(pid) + "-" + std::to_string(start) + "-";
+}
+
+// Whether the writer named in a temporary file's name has ended; false for
+// a name that names no writer (or one whose start is unknown).
+bool writer_has_ended(std::string_view name) {
+    if (!name.ends_with(temporary_suffix)) return false;
+    name.remove_suffix(temporary_suffix.size());
+    const std::size_t random_at = name.rfind('-');
+    if (random_at == std::string_view::npos) return false;
+    const std::string_view head = name.substr(0, random_at);  // ".<target>.<pid>-<start>"
+    const std::size_t start_at = head.rfind('-');
+    const std::size_t pid_at = head.rfind('.', start_at);
+    if (start_at == std::string_view::npos || pid_at == std::string_view::npos) return false;
+    long long pid = 0;
+    unsigned long long start = 0;
+    const char* const pid_end = head.data() + start_at;
+    const char* const start_end = head.data() + head.size();
+    const auto [after_pid, pid_error] = std::from_chars(head.data() + pid_at + 1, pid_end, pid);
+    const auto [after_start, start_error] = std::from_chars(pid_end + 1, start_end, start);
+    if (pid_error != std::errc{} || after_pid != pid_end || start_error != std::errc{} || after_start != start_end)
+        return false;
+    return start != 0 && nv::platform::process_start_time(pid) != start;
+}
+
 }  // namespace
 
-void write_file_atomically(const fs::path& target, std::string_view bytes) {
-    const fs::path temporary =
-        target.parent_path() / path_from_utf8("." + utf8_of(target.filename()) + "." + random_hex() + ".tmp");
+void remove_abandoned_writes(const fs::path& folder, const std::vector<fs::path>& names) {
+    for (const fs::path& name : names) {
+        if (!is_temporary_name(name) || !writer_has_ended(utf8_of(name.filename()))) continue;
+        nv::platform::remove_file_once(folder / name.filename());
+    }
+}
+
+std::error_code write_file_atomically(const fs::path& target, std::string_view bytes) {
+    const fs::path temporary = target.parent_path() / path_from_utf8("." + utf8_of(target.filename()) + "." +
+                                                                      writer_part() + random_hex() +
+                                                                      std::string(temporary_suffix));
     try {
         nv::platform::write_new_file_durably(temporary, bytes);
         // Waits out a reader or a scanner that has the old file open for a
@@ -45,7 +89,12 @@ void write_file_atomically(const fs::path& target, std::string_view bytes) {
         throw;
     }
     // The new name is on disk only once its folder is.
-    nv::platform::sync_folder(target.parent_path());
+    try {
+        nv::platform::sync_folder(target.parent_path());
+    } catch (const std::system_error& error) {
+        return error.code();
+    }
+    return {};
 }
 
 std::string read_whole_file(const fs::path& path) {

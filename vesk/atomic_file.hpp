@@ -8,14 +8,26 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace vesk {
 
 // Writes `bytes` as `target`, replacing any file there, and returns once the
 // new content and its name are on disk. Throws
 // std::filesystem::filesystem_error (or std::system_error); on failure the
-// temporary file is removed and `target` is left as it was.
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// temporary file is removed and `target` is left as it was. Once the rename
+// has put the new file in place it is written, whatever follows: a folder
+// that then cannot be flushed to disk is no failure (a caller that reported
+// one would have its write done twice on a retry), and its error is returned
+// for the caller to mention; empty when all is on disk.
+std::error_code write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Removes the unfinished writes in `folder` (entries of another listing of
+// it, given as `names`) whose writer has ended: a writer killed mid-write
+// leaves its temporary file, which nobody else would ever remove. Errors
+// are ignored; a temporary file whose writer is unknown stays.
+void remove_abandoned_writes(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names);
 
 // The whole content of a file, read without keeping others from replacing or
 // removing it meanwhile. Throws std::filesystem::filesystem_error.

@@ -93,17 +93,22 @@ bool InboxContents::has_waking_message() const {
                        [](const SpooledMessage& spooled) { return !spooled.message.deferred; });
 }
 
-fs::path spool_message(const fs::path& inbox, const Message& message) {
+fs::path spool_message(const fs::path& inbox, const Message& message, std::error_code* unflushed) {
     const fs::path file = inbox / path_from_utf8(time_ordered_unique_name() + std::string(message_extension));
-    write_file_atomically(file, to_json(message));
+    const std::error_code flush_error = write_file_atomically(file, to_json(message));
+    if (unflushed) *unflushed = flush_error;
     return file;
 }
 
 InboxContents read_inbox(const fs::path& inbox) {
     std::vector<fs::path> files;
+    std::vector<fs::path> unfinished;
     for (const auto& entry : fs::directory_iterator(inbox)) {
         if (is_message_file(entry.path())) files.push_back(entry.path());
+        else if (is_temporary_name(entry.path())) unfinished.push_back(entry.path());
     }
+    // A sender killed mid-write left its temporary file: nobody else would remove it.
+    remove_abandoned_writes(inbox, unfinished);
     // Names start with the time of sending, so name order is arrival order.
     std::sort(files.begin(), files.end());
 

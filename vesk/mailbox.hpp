@@ -47,8 +47,11 @@ struct InboxContents {
 
 // Puts `message` into `inbox` as a new file (unique name, written under a
 // temporary name and renamed into place) and returns its path once the file
-// and its inbox entry are on disk.
-std::filesystem::path spool_message(const std::filesystem::path& inbox, const Message& message);
+// and its inbox entry are on disk. Once the file is in place the message is
+// delivered: an inbox that then cannot be flushed to disk only sets
+// `unflushed` (when given). Throws when the message could not be delivered.
+std::filesystem::path spool_message(const std::filesystem::path& inbox, const Message& message,
+                                    std::error_code* unflushed = nullptr);
 
 // The messages waiting in `inbox`. Unfinished writes are not looked at; a
 // file that cannot be read is listed as unreadable and left where it is.

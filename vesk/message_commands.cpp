@@ -1,4 +1,5 @@
 // Sending messages into a perch's inbox and answering them.
+#include "platform/error.hpp"
 #include "vesk/command_context.hpp"
 
 #include "vesk/mailbox.hpp"
@@ -25,6 +26,14 @@ bool can_receive(const Context& context, const std::string& target) {
     return false;
 }
 
+// The message is in the inbox; only its entry may not be on disk yet. Said,
+// but no failure: a sender that retried would deliver it twice.
+void note_unflushed(Context& context, const std::error_code& unflushed) {
+    if (!unflushed) return;
+    context.io.err << "note: delivered, but the inbox could not be flushed to disk: "
+                   << nv::platform::describe(unflushed) << "\n";
+}
+
 // deliver and send: TARGET [SENDER], the body on standard input.
 int send_from_caller(Context& context, const Args& args, bool deferred, std::string_view hint) {
     const std::string& target = args.positional.at(0);
@@ -36,8 +45,11 @@ int send_from_caller(Context& context, const Args& args, bool deferred, std::str
     if (!sender) return exit_code::failure;
     if (!can_receive(context, target)) return exit_code::failure;
 
-    spool_message(context.veskery.inbox(target), {*sender, rfc3339_utc_now(), deferred, context.io.read_stdin()});
+    std::error_code unflushed;
+    spool_message(context.veskery.inbox(target), {*sender, rfc3339_utc_now(), deferred, context.io.read_stdin()},
+                  &unflushed);
     context.io.err << "SENT:" << target << "\n";
+    note_unflushed(context, unflushed);
     return exit_code::ok;
 }
 
@@ -83,8 +95,11 @@ int run_reply(Context& context, const Args& args) {
         return exit_code::failure;
     }
     if (!can_receive(context, answered)) return exit_code::failure;
-    spool_message(context.veskery.inbox(answered), {*own, rfc3339_utc_now(), false, context.io.read_stdin()});
+    std::error_code unflushed;
+    spool_message(context.veskery.inbox(answered), {*own, rfc3339_utc_now(), false, context.io.read_stdin()},
+                  &unflushed);
     context.io.err << "REPLIED:" << answered << "\n";
+    note_unflushed(context, unflushed);
     return exit_code::ok;
 }
 

@@ -313,6 +313,7 @@ TEST_P(KeptHomes, AreExactlyTheFailingTestsHomes) {
             for (const auto& [home, test] : homes) {
                 std::error_code ignored;
                 fs::remove_all(home, ignored);
+                fs::remove(home + ".kept", ignored);
             }
         }
     } cleanup{kept};
@@ -338,6 +339,8 @@ TEST_P(KeptHomes, AreExactlyTheFailingTestsHomes) {
     }
     for (const auto& [home, test] : kept) {
         EXPECT_TRUE(homes.contains(home)) << test << " kept " << home << ", where vesk never ran";
+        // Marked, so that no later run's sweep of what killed runs left takes it.
+        EXPECT_TRUE(fs::exists(home + ".kept")) << test << " kept " << home << " without its mark";
         // The seeded files, as isolated_home wrote them (what vesk added is
         // looked at below, where it is known).
         const auto listing = list_home(home);

@@ -354,7 +354,12 @@ std::pair<fs::path, std::string> home_through(DebugAids aids, bool failing) {
 TEST(KeptHome, AFailingTestKeepsItsHomeWhenAskedAndSaysWhere) {
     const auto [path, captured] = home_through({.keep_failed_home = true}, true);
     ASSERT_TRUE(fs::exists(path / "seeded"));
+    // Marked, so that no later run's sweep of what killed runs left takes it.
+    fs::path mark = path;
+    mark += ".kept";
+    EXPECT_TRUE(fs::exists(mark)) << mark;
     std::error_code ignored;
+    fs::remove(mark, ignored);
     const auto removed = fs::remove_all(path, ignored);
     EXPECT_EQ(removed, 2u);
     EXPECT_EQ(captured, "note: isolated home kept at " + HomePath(path).str() + "\n");

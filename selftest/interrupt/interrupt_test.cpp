@@ -27,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -122,6 +123,7 @@ struct InterruptCase {
     std::string fault;  // a deaf poll: the test waits in the middle of its poll
     std::string test;
     int signal;  // 0: Process::interrupt, as Ctrl+C (Ctrl+Break on Windows)
+    bool no_capture = false;  // the test prints straight to our streams
 };
 
 void PrintTo(const InterruptCase& row, std::ostream* out) { *out << row.name; }
@@ -131,7 +133,9 @@ class InterruptedSuite : public SuiteChild, public ::testing::WithParamInterface
 TEST_P(InterruptedSuite, StopsItsPollsRemovesItsHomesAndEndsAsInterrupted) {
     const InterruptCase& row = GetParam();
     // Two threads: the pretty report names a test only with its result.
-    Process suite = start(row.fault, {"--test-threads=2", "--exact", row.test});
+    std::vector<std::string> args = {"--test-threads=2", "--exact", row.test};
+    if (row.no_capture) args.push_back("--no-capture");
+    Process suite = start(row.fault, args);
     ASSERT_TRUE(wait_for_poll(suite)) << "the poll never came up";
     ASSERT_FALSE(suite.try_wait()) << "the suite ended before it was interrupted";
 #ifdef __linux__
@@ -164,8 +168,11 @@ TEST_P(InterruptedSuite, StopsItsPollsRemovesItsHomesAndEndsAsInterrupted) {
     // STATUS_CONTROL_C_EXIT, as a console program ended by Ctrl+C.
     EXPECT_EQ(ended.status.code_or_minus_one(), static_cast<int>(0xC000013Au)) << ended.status.describe();
 #endif
-    // What was reported stays; the interrupted test is not reported at all.
+    // What was reported stays; the interrupted test is not reported at all,
+    // and nothing it meets during the clean-up (its child stopped and
+    // reaped under it) is printed, captured or not.
     EXPECT_EQ(ended.stdout_bytes, "\nrunning 1 test\n");
+    EXPECT_EQ(ended.stderr_bytes, "");
     expect_nothing_left();
 }
 
@@ -177,11 +184,143 @@ const std::vector<InterruptCase> interrupt_cases = {
 #ifndef _WIN32
     {"poll_test_sigterm", "poll-deaf", "native_poll_and_deliver", SIGTERM},
     {"poll_test_sighup", "poll-deaf", "native_poll_and_deliver", SIGHUP},
+    {"poll_test_sigterm_no_capture", "poll-deaf", "native_poll_and_deliver", SIGTERM, true},
 #endif
+    {"poll_test_interrupted_no_capture", "poll-deaf", "native_poll_and_deliver", 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSuite, ::testing::ValuesIn(interrupt_cases),
                          [](const auto& info) { return info.param.name; });
+
+#ifndef _WIN32
+// --- a second signal during the clean-up ---------------------------------
+
+// Tools send two signals back to back: GNU timeout signals the suite and
+// then its whole group, a CI agent terminates the process and then its
+// group. The second arrives while the first one's clean-up runs; the run
+// still ends as the first signal ends it, with nothing left.
+struct SecondSignalCase {
+    std::string name;
+    int first;
+    int second;
+};
+
+void PrintTo(const SecondSignalCase& row, std::ostream* out) { *out << row.name; }
+
+class SecondSignal : public SuiteChild, public ::testing::WithParamInterface<SecondSignalCase> {};
+
+TEST_P(SecondSignal, DuringTheCleanUpStillLeavesNothing) {
+    const SecondSignalCase& row = GetParam();
+    Process suite = start("poll-deaf", {"--exact", "native_poll_and_deliver"});
+    ASSERT_TRUE(wait_for_poll(suite)) << "the poll never came up";
+    // A signal of another number, so that the system cannot merge the two.
+    ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), row.first), 0) << std::strerror(errno);
+    ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), row.second), 0) << std::strerror(errno);
+    const nv::harness::Outcome ended = nv::harness::wait_with_output(suite);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
+    // Ended by one of the two (the system hands pending signals over lowest
+    // number first), as a program that does not handle it.
+    EXPECT_TRUE(ended.status.signal == row.first || ended.status.signal == row.second) << ended.status.describe();
+    EXPECT_EQ(ended.stdout_bytes, "\nrunning 1 test\n");
+    EXPECT_EQ(ended.stderr_bytes, "");
+    expect_nothing_left();
+}
+
+const std::vector<SecondSignalCase> second_signal_cases = {
+    {"term_then_int", SIGTERM, SIGINT},
+    {"int_then_term", SIGINT, SIGTERM},
+    {"term_then_hup", SIGTERM, SIGHUP},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SecondSignal, ::testing::ValuesIn(second_signal_cases),
+                         [](const auto& info) { return info.param.name; });
+
+// GNU timeout, both forms, ended while a poll hangs: signalled itself, it
+// passes the signal on to the suite, and without --foreground to its whole
+// process group as well (the suite and every vesk not in a group of its own).
+class GnuTimeout : public SuiteChild, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GnuTimeout, LeavesNothing) {
+    const fs::path timeout = "/usr/bin/timeout";
+    if (!fs::exists(timeout)) GTEST_SKIP() << "no " << timeout;
+    std::vector<std::string> args;
+    if (GetParam()) args.push_back("--foreground");
+    for (std::string arg : {"600", fault_suite, "--exact", "native_poll_and_deliver"}) args.push_back(arg);
+    nv::platform::LaunchOptions launch{timeout.string(), args, environment("poll-deaf")};
+    launch.own_process_group = true;
+    Process tool = Process::spawn(launch);
+    tool.stdin_pipe().close();
+    ASSERT_TRUE(wait_for_poll(tool)) << "the poll never came up";
+    // As when its time is up, but without waiting for it.
+    ASSERT_EQ(::kill(static_cast<pid_t>(tool.id()), SIGTERM), 0) << std::strerror(errno);
+    const nv::harness::Outcome ended = nv::harness::wait_with_output(tool);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
+    EXPECT_EQ(ended.stdout_bytes, "\nrunning 1 test\n");
+    expect_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GnuTimeout, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "foreground" : "group"; });
+#endif
+
+// --- ended without a chance to clean up -------------------------------------
+
+// Whether the process with this id still runs (a zombie, ended but not yet
+// reaped by whoever inherited it, runs no more).
+bool runs(const std::string& pid) { return nv::platform::process_start_time(std::stoll(pid)).has_value(); }
+
+using KilledSuite = SuiteChild;
+
+// kill -9 on POSIX, TerminateProcess on Windows (what a CI time-out or
+// `ctest --timeout` does): the suite's own clean-up never runs. Its hanging
+// vesk dies with it all the same, and the next run removes the home it left.
+TEST_F(KilledSuite, LeavesNoVeskAndTheNextRunRemovesItsHome) {
+    Process suite = start("poll-deaf", {"--exact", "native_poll_and_deliver"});
+    ASSERT_TRUE(wait_for_poll(suite)) << "the poll never came up";
+    const std::vector<std::string> polls = entries_of(pid_dir);
+    for (const auto& poll : polls) ASSERT_TRUE(runs(poll)) << "poll " << poll << " is not up";
+    suite.kill();
+    suite.wait();
+    const auto give_up = std::chrono::steady_clock::now() + 1s;
+    const auto any_runs = [&] { return std::ranges::any_of(polls, runs); };
+    while (any_runs() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
+    for (const auto& poll : polls) EXPECT_FALSE(runs(poll)) << "poll " << poll << " outlived the killed suite by 1 s";
+    EXPECT_NE(entries_of(temp.path()), std::vector<std::string>{}) << "the killed suite cleaned up after all";
+
+    Process next = start("", {"--exact", "native_list_empty"});
+    const nv::harness::Outcome ended = nv::harness::wait_with_output(next);
+    SCOPED_TRACE("report:\n" + ended.stdout_bytes.str() + "errors:\n" + ended.stderr_bytes.str());
+    EXPECT_EQ(ended.status.code_or_minus_one(), 0) << ended.status.describe();
+    EXPECT_EQ(entries_of(temp.path()), std::vector<std::string>{}) << "left in the suite's temp dir";
+}
+
+// A suite started while another runs in the same temp folder (ctest -j)
+// removes nothing of the other's: its home stays whole while it runs.
+TEST_F(KilledSuite, NeverMeansARunStillGoing) {
+    Process going = start("poll-deaf", {"--exact", "native_poll_and_deliver"});
+    ASSERT_TRUE(wait_for_poll(going)) << "the poll never came up";
+    // The running suite's own test goes on changing its home (the poll, the
+    // message); what the run beside could take is the homes themselves.
+    const auto homes = [&] {
+        std::vector<std::string> seeded;
+        for (const auto& name : entries_of(temp.path())) {
+            if (fs::exists(temp.path() / name / ".claude" / "settings.json")) seeded.push_back(name);
+        }
+        return seeded;
+    };
+    const std::vector<std::string> before = homes();
+    ASSERT_NE(before, std::vector<std::string>{});
+
+    Process beside = start("", {"--exact", "native_list_empty"});
+    const nv::harness::Outcome beside_ended = nv::harness::wait_with_output(beside);
+    EXPECT_EQ(beside_ended.status.code_or_minus_one(), 0) << beside_ended.status.describe();
+    EXPECT_EQ(entries_of(temp.path()), before) << "the run beside left or took something";
+    EXPECT_EQ(homes(), before) << "the run beside took from the running suite's home";
+    ASSERT_FALSE(going.try_wait()) << "the running suite ended";
+
+    going.kill();
+    going.wait();
+}
 
 // --- let go by a failing check ---------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include "vesk_home.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -40,6 +41,31 @@ TEST_F(Mailbox, AtomicWriteIntoAMissingFolderFailsAndCreatesNothing) {
     EXPECT_THROW(write_file_atomically(inbox / "gone" / "x.json", "data"), fs::filesystem_error);
     EXPECT_FALSE(fs::exists(inbox / "gone"));
     EXPECT_TRUE(VeskHome::file_names(inbox).empty());
+}
+
+// A sender killed mid-write leaves its hidden temporary file; the next look
+// at the inbox removes it once its writer (named by process id and start
+// time) has ended, and leaves every other one alone.
+TEST_F(Mailbox, ReadingTheInboxRemovesUnfinishedWritesWhoseWriterHasEnded) {
+    const long long pid = nv::platform::current_process_id();
+    const unsigned long long start = nv::platform::process_start_time(pid).value();
+    const std::string ours = std::to_string(pid) + "-" + std::to_string(start);
+    // Our process id with another start: an earlier process that had our id.
+    const std::string ended = std::to_string(pid) + "-" + std::to_string(start - 1);
+    const std::vector<std::string> stay = {
+        ".00000000000000000001-00000000000000aa.msg.json." + ours + "-1234567890abcdef.tmp",  // still writing
+        ".00000000000000000002-00000000000000bb.msg.json.1234567890abcdef.tmp",  // no writer named
+        ".00000000000000000003-00000000000000cc.msg.json." + std::to_string(pid) + "-0-1234567890abcdef.tmp",
+    };
+    const std::string gone = ".00000000000000000004-00000000000000dd.msg.json." + ended + "-1234567890abcdef.tmp";
+    for (const auto& name : stay) std::ofstream(inbox / name) << "{";
+    std::ofstream(inbox / gone) << "{";
+
+    const InboxContents contents = read_inbox(inbox);
+    EXPECT_TRUE(contents.messages.empty());
+    std::vector<std::string> expected = stay;
+    std::ranges::sort(expected);
+    EXPECT_EQ(VeskHome::file_names(inbox), expected);
 }
 
 TEST_F(Mailbox, ReadingAMissingFileSaysItIsMissing) {

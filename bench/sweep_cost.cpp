@@ -1,0 +1,73 @@
+// What the stale-home sweep adds to a run's start: remove_stale_temp_dirs on
+// a temp folder holding a few thousand entries that are none of ours (and a
+// few homes of a run still going, whose run is looked up once), against one
+// plain readdir listing of the same folder, calls alternating one by one.
+// The sweep lists the folder once and looks nothing else up for a name not
+// of our form, so the listing is its floor.
+#include "bench/measure.hpp"
+#include "bench/posix_baseline.h"
+
+#include "platform/process_info.hpp"
+#include "platform/system.hpp"
+#include "platform/tempdir.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+namespace nv::bench {
+
+namespace {
+
+constexpr int unrelated_entries = 5000;
+constexpr int live_homes = 20;
+
+void fill(const std::filesystem::path& folder) {
+    for (int i = 0; i < unrelated_entries; ++i) {
+        // Files and folders, some with dashes and digits as ours have.
+        const std::filesystem::path entry = folder / ("unrelated-" + std::to_string(i) + "-0-" + std::to_string(i * 7));
+        if (i % 4 == 0) std::filesystem::create_directory(entry);
+        else std::ofstream{entry};
+    }
+    const long long pid = platform::current_process_id();
+    const auto start = platform::process_start_time(pid).value_or(0);
+    for (int i = 0; i < live_homes; ++i) {
+        std::filesystem::create_directory(folder / ("native_vesk-" + std::to_string(pid) + "-" + std::to_string(start) +
+                                                    "-" + std::to_string(i) + "-0123456789abcdef"));
+    }
+}
+
+}  // namespace
+
+Row measure_sweep_cost(const Programs&, const Settings& settings) {
+    const platform::TempDir folder = platform::TempDir::create("nv-bench-sweep-");
+    fill(folder.path());
+    const long expected = unrelated_entries + live_homes + 2;
+    std::vector<double> sweep, listing;
+    for (int round = 0; round < settings.sweep_rounds; ++round) {
+        auto begin = Clock::now();
+        const auto removed = platform::remove_stale_temp_dirs(folder.path());
+        auto end = Clock::now();
+        if (!removed.empty()) throw std::runtime_error("the sweep removed what a running run made");
+        sweep.push_back(seconds_between(begin, end));
+        begin = Clock::now();
+        const long count = baseline_list_folder(folder.path().c_str());
+        end = Clock::now();
+        if (count != expected) throw std::runtime_error("the folder does not hold what the bench put there");
+        listing.push_back(seconds_between(begin, end));
+    }
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < sweep.size(); ++i) ratios.push_back(sweep[i] / listing[i]);
+    return Row{.measure = "stale-home sweep, " + std::to_string(unrelated_entries) + " unrelated entries / one listing",
+               .ours = format_seconds(median(sweep)),
+               .yardstick = format_seconds(median(listing)),
+               .ratio = median(ratios),
+               .goal = Row::Goal::at_most,
+               .target = 1.25,
+               .detail = std::to_string(settings.sweep_rounds) + " rounds; ratio median " +
+                         format_ratio(median(ratios)) + ", worst " +
+                         format_ratio(*std::max_element(ratios.begin(), ratios.end())) + "; sweep " +
+                         spread(sweep, format_seconds) + ", listing " + spread(listing, format_seconds)};
+}
+
+}  // namespace nv::bench
