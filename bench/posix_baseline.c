@@ -1,6 +1,6 @@
-/* See posix_baseline.h. */
+/* See baseline.h. */
 #define _GNU_SOURCE
-#include "posix_baseline.h"
+#include "baseline.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -114,11 +114,4 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
     result->err_size = err.size;
     if (WIFEXITED(status)) result->exit_code = WEXITSTATUS(status);
     return failed ? -1 : 0;
-}
-
-void baseline_capture_free(struct baseline_output* result) {
-    free(result->out);
-    free(result->err);
-    result->out = result->err = NULL;
-    result->out_size = result->err_size = 0;
 }

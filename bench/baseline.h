@@ -1,10 +1,12 @@
 /* The plain C loops the bench holds our code against: what a programmer
- * writes with nothing but POSIX calls when all that matters is speed. They
- * are the yardstick, so they do no more than the job: start the child with
- * its three standard streams on pipes, drain both outputs in one thread with
- * poll(2), wait for it. */
-#ifndef NV_BENCH_POSIX_BASELINE_H
-#define NV_BENCH_POSIX_BASELINE_H
+ * writes with nothing but the system's own calls when all that matters is
+ * speed. They are the yardstick, so they do no more than the job: start the
+ * child with its three standard streams on pipes, drain both outputs, wait
+ * for it. posix_baseline.c does it with posix_spawn and poll(2) in one
+ * thread; windows_baseline.c with CreateProcess and a second thread for the
+ * second pipe (Windows cannot wait on anonymous pipes). */
+#ifndef NV_BENCH_BASELINE_H
+#define NV_BENCH_BASELINE_H
 
 #include <stddef.h>
 
