@@ -28,17 +28,6 @@ if (( status > 1 )); then
   echo "bench smoke: nv_bench failed (exit status $status)" >&2
   exit 1
 fi
-rows=(
-  'suite wall'
-  'run to completion'
-  'capture .*: throughput'
-  'capture .*: peak memory'
-  'runner cost per trivial test'
-  'vesk wake'
-)
-for row in "${rows[@]}"; do
-  if ! grep -Eq "^\| $row" "$table"; then
-    echo "bench smoke: the table has no row '$row'" >&2
-    exit 1
-  fi
-done
+source .ci/lib.sh
+ci_bench_rows "$table" 'suite wall' 'run to completion' 'capture .*: throughput' 'capture .*: peak memory' \
+  'runner cost per trivial test' 'vesk wake'

@@ -16,3 +16,17 @@ ci_ctest() {
   echo "ctest log: $log"
   ctest --output-on-failure --output-log "$log" "$@"
 }
+
+# ci_bench_rows TABLE ROW...: fails, naming it, on the first ROW (an
+# extended regular expression for the start of a row's name) that the bench
+# table in TABLE lacks.
+ci_bench_rows() {
+  local table=$1 row
+  shift
+  for row in "$@"; do
+    if ! grep -Eq "^\| $row" "$table"; then
+      echo "bench smoke: the table has no row '$row'" >&2
+      return 1
+    fi
+  done
+}

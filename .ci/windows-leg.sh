@@ -60,4 +60,12 @@ suite_status=0
 ci_ctest windows-suite --preset windows-suite || suite_status=$?
 retries "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 ((suite_status == 0)) || explain "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
-((status == 0 && suite_status == 0))
+
+# The bench's Windows rows in smoke form (.ci/windows-bench-smoke.sh), with
+# this prefix and server; their time is printed so the leg's budget shows.
+bench_started=$(date +%s)
+bench_status=0
+bash .ci/windows-bench-smoke.sh || bench_status=$?
+echo "windows bench smoke: $(($(date +%s) - bench_started)) s"
+
+((status == 0 && suite_status == 0 && bench_status == 0))

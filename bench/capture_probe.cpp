@@ -6,7 +6,7 @@
 // pattern; a byte lost, doubled or moved fails the probe.
 // Usage: nv_bench_capture ours|plain WRITER BYTES_PER_STREAM
 #include "bench/peak_memory.hpp"
-#include "bench/posix_baseline.h"
+#include "bench/baseline.h"
 #include "harness/command.hpp"
 
 #include <chrono>

@@ -3,6 +3,7 @@
 // machines; ratios hold), and prints one table.
 //
 // Usage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake|sweep]...
+// (On Windows only suite and spawn: the others measure what POSIX alone has.)
 //   --quick   fewer rounds and 64 MiB per stream: checks that every
 //             measurement works, not what it measures
 // Exit status: 0 when every target is met, 1 when one is missed, 2 on bad
@@ -19,11 +20,29 @@ namespace {
 
 using namespace nv::bench;
 
+#ifdef NV_BENCH_POSIX_ROWS
 const std::set<std::string> measurement_names = {"suite", "spawn", "capture", "runner", "wake", "sweep"};
 
 Programs built_programs() {
     return Programs{NV_BENCH_SUITE, NV_BENCH_VESK, NV_BENCH_TRIVIAL_CHILD, NV_BENCH_WRITER,
                     NV_BENCH_CAPTURE_PROBE, NV_BENCH_REGISTRY_OURS, NV_BENCH_REGISTRY_GTEST, NV_BENCH_BARE_THREADS};
+}
+#else
+const std::set<std::string> measurement_names = {"suite", "spawn"};
+
+Programs built_programs() {
+    Programs programs;
+    programs.suite = NV_BENCH_SUITE;
+    programs.vesk = NV_BENCH_VESK;
+    programs.trivial_child = NV_BENCH_TRIVIAL_CHILD;
+    return programs;
+}
+#endif
+
+std::string usage_line() {
+    std::string names;
+    for (const std::string& name : measurement_names) names += (names.empty() ? "" : "|") + name;
+    return "usage: nv_bench [--quick] [--only " + names + "]...\n";
 }
 
 Settings quick(Settings settings) {
@@ -40,7 +59,7 @@ Settings quick(Settings settings) {
 }
 
 int usage(const std::string& problem) {
-    std::cerr << "error: " << problem << "\nusage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake|sweep]...\n";
+    std::cerr << "error: " << problem << '\n' << usage_line();
     return 2;
 }
 
@@ -68,12 +87,14 @@ int main(int argc, char** argv) {
     try {
         if (wanted("suite")) rows.push_back(measure_suite_wall(programs, settings));
         if (wanted("spawn")) rows.push_back(measure_spawn_cost(programs, settings));
+#ifdef NV_BENCH_POSIX_ROWS
         if (wanted("capture")) {
             for (Row& row : measure_capture(programs, settings)) rows.push_back(std::move(row));
         }
         if (wanted("runner")) rows.push_back(measure_runner_overhead(programs, settings));
         if (wanted("wake")) rows.push_back(measure_wake_latency(programs, settings));
         if (wanted("sweep")) rows.push_back(measure_sweep_cost(programs, settings));
+#endif
     } catch (const std::exception& error) {
         if (!rows.empty()) print_table(std::cout, rows);
         std::cerr << "error: a measurement could not be taken: " << error.what() << '\n';

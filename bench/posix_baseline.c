@@ -1,6 +1,6 @@
-/* See posix_baseline.h. */
+/* See baseline.h. */
 #define _GNU_SOURCE
-#include "posix_baseline.h"
+#include "baseline.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -115,13 +115,6 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
     result->err_size = err.size;
     if (WIFEXITED(status)) result->exit_code = WEXITSTATUS(status);
     return failed ? -1 : 0;
-}
-
-void baseline_capture_free(struct baseline_output* result) {
-    free(result->out);
-    free(result->err);
-    result->out = result->err = NULL;
-    result->out_size = result->err_size = 0;
 }
 
 long baseline_list_folder(const char* path) {

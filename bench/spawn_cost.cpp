@@ -5,7 +5,7 @@
 // call times, which a stray preemption of a few calls does not move.
 #include "bench/measure.hpp"
 
-#include "bench/posix_baseline.h"
+#include "bench/baseline.h"
 #include "harness/command.hpp"
 
 #include <cerrno>
@@ -15,6 +15,12 @@
 namespace nv::bench {
 
 namespace {
+
+#ifdef NV_BENCH_POSIX_ROWS
+constexpr const char* row_name = "run to completion / plain C spawn loop";
+#else
+constexpr const char* row_name = "run to completion (Windows) / plain C CreateProcess loop";
+#endif
 
 double time_ours(const harness::Command& command) {
     const auto start = Clock::now();
@@ -56,7 +62,7 @@ Row measure_spawn_cost(const Programs& programs, const Settings& settings) {
         ours.insert(ours.end(), round_ours.begin(), round_ours.end());
         plain.insert(plain.end(), round_plain.begin(), round_plain.end());
     }
-    return Row{.measure = "run to completion / plain C spawn loop",
+    return Row{.measure = row_name,
                .ours = format_seconds(median(ours)),
                .yardstick = format_seconds(median(plain)),
                .ratio = median(ours) / median(plain),

@@ -13,6 +13,16 @@ namespace {
 
 constexpr double floor_seconds = 2.0;
 
+#ifdef NV_BENCH_POSIX_ROWS
+constexpr const char* row_name = "suite wall time / longest test's sleeps";
+constexpr double target = 1.08;
+#else
+// Under wine a start costs far more than on Windows itself; the target holds
+// the wine figure, so that a slower start path shows.
+constexpr const char* row_name = "suite wall time (Windows) / longest test's sleeps";
+constexpr double target = 2.5;
+#endif
+
 }  // namespace
 
 Row measure_suite_wall(const Programs& programs, const Settings& settings) {
@@ -27,12 +37,12 @@ Row measure_suite_wall(const Programs& programs, const Settings& settings) {
         }
     }
     const double typical = median(walls);
-    return Row{.measure = "suite wall time / longest test's sleeps",
+    return Row{.measure = row_name,
                .ours = format_seconds(typical),
                .yardstick = format_seconds(floor_seconds),
                .ratio = typical / floor_seconds,
                .goal = Row::Goal::at_most,
-               .target = 1.08,
+               .target = target,
                .detail = std::to_string(walls.size()) + " runs, " + spread(walls, format_seconds)};
 }
 

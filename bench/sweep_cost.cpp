@@ -5,7 +5,7 @@
 // The sweep lists the folder once and looks nothing else up for a name not
 // of our form, so the listing is its floor.
 #include "bench/measure.hpp"
-#include "bench/posix_baseline.h"
+#include "bench/baseline.h"
 
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"

@@ -9,3 +9,14 @@ function(nv_host_path out_var path)
   endif()
   set(${out_var} "${path}" PARENT_SCOPE)
 endfunction()
+
+# nv_host_path_of_target(<out-var> <target>): the same for the file a target
+# builds, as a generator expression. Under wine, "Z:" before the POSIX path;
+# Windows takes its forward slashes as separators.
+function(nv_host_path_of_target out_var target)
+  if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+    set(${out_var} "Z:$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  else()
+    set(${out_var} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  endif()
+endfunction()

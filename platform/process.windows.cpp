@@ -226,12 +226,16 @@ Process Process::spawn(const LaunchOptions& launch) {
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
     if (launch.own_process_group) flags |= CREATE_NEW_PROCESS_GROUP;
     // Without a console of our own (started by a service, a scheduler, an
-    // IDE or a GUI program), every console child would get a new console
-    // whose window flashes up for its lifetime; with one, even a hidden one,
-    // children share it and show nothing. (Asking for a windowless console
-    // whenever we merely see no window would cost every child a console of
-    // its own.)
-    if (::GetConsoleCP() == 0) flags |= CREATE_NO_WINDOW;
+    // IDE or a GUI program, or under wine with our output on a file or a
+    // pipe), every console child would get a new console whose window
+    // flashes up for its lifetime; with one, even a hidden one, children
+    // share it and show nothing. Such a child gets no console at all: its
+    // standard streams are ours to give, and there is no console to share
+    // that an interrupt could reach it through. (CREATE_NO_WINDOW would hide
+    // the window but still give every child a console of its own: under wine
+    // a console host process per child, which made a start 1.4 to 1.7 times
+    // as slow.)
+    if (::GetConsoleCP() == 0) flags |= DETACHED_PROCESS;
     if (!inherited.empty()) {
         handle_list.emplace(inherited);
         startup.lpAttributeList = handle_list->get();

@@ -1,10 +1,12 @@
 /* The plain C loops the bench holds our code against: what a programmer
- * writes with nothing but POSIX calls when all that matters is speed. They
- * are the yardstick, so they do no more than the job: start the child with
- * its three standard streams on pipes, drain both outputs in one thread with
- * poll(2), wait for it. */
-#ifndef NV_BENCH_POSIX_BASELINE_H
-#define NV_BENCH_POSIX_BASELINE_H
+ * writes with nothing but the system's own calls when all that matters is
+ * speed. They are the yardstick, so they do no more than the job: start the
+ * child with its three standard streams on pipes, drain both outputs, wait
+ * for it. posix_baseline.c does it with posix_spawn and poll(2) in one
+ * thread; windows_baseline.c with CreateProcess and a second thread for the
+ * second pipe (Windows cannot wait on anonymous pipes). */
+#ifndef NV_BENCH_BASELINE_H
+#define NV_BENCH_BASELINE_H
 
 #include <stddef.h>
 
@@ -29,7 +31,7 @@ int baseline_capture(char* const argv[], struct baseline_output* result);
 
 void baseline_capture_free(struct baseline_output* result);
 
-/* Lists a folder once with readdir, names only; returns how many entries it
+/* POSIX only (posix_baseline.c): lists a folder once with readdir, names only; returns how many entries it
  * holds (with "." and ".."), or -1 with errno set. */
 long baseline_list_folder(const char* path);
 
