@@ -9,6 +9,11 @@ set(CMAKE_C_COMPILER clang-19)
 set(CMAKE_CXX_COMPILER clang++-19)
 set(CMAKE_C_COMPILER_TARGET ${NV_MINGW_TRIPLET})
 set(CMAKE_CXX_COMPILER_TARGET ${NV_MINGW_TRIPLET})
+# mingw's g++ keeps thread_local variables in emulated TLS, and so does
+# the libstdc++ it built (std::call_once's state among them): clang must
+# use the same, or the names do not link.
+set(CMAKE_C_FLAGS_INIT "-femulated-tls")
+set(CMAKE_CXX_FLAGS_INIT "-femulated-tls")
 # The POSIX-threads libstdc++ calls into winpthreads, which mingw's g++
 # links by itself and clang's driver does not name.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld-19")
