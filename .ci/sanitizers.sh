@@ -3,12 +3,12 @@
 # built and run once under AddressSanitizer + UndefinedBehaviorSanitizer
 # (preset asan, g++, build-asan/) and once under ThreadSanitizer (preset
 # tsan, build-tsan/). The tsan build is also the run's clang build: clang 19
-# with every warning an error, so it leaves out the rows that pin g++'s
-# failure columns (g++ gives a call's opening parenthesis as its column,
-# clang where the call begins). Both leave out the terminfo oracle: it is
-# some 14,000 runs of tput and checks agreement, not memory or threads; the
-# linux leg runs it, and the fuzz leg runs the same reader under
-# AddressSanitizer.
+# with every warning an error, running the fault table with the same
+# expected notices as g++ (a failing check's column is where its call
+# begins on every compiler: harness/checks.hpp). Both leave out the
+# terminfo oracle: it is some 14,000 runs of tput and checks agreement, not
+# memory or threads; the linux leg runs it, and the fuzz leg runs the same
+# reader under AddressSanitizer.
 #
 # Every instrumented process, the vesk children included, writes its
 # reports to build-<leg>/sanitizer-report.*; a leg passes only when ctest

@@ -2,7 +2,8 @@
 # CI, Windows leg: cross-build everything with mingw-w64 (the `windows`
 # preset), then run our own tests, the suite's 22 entries and the whole
 # suite under wine (the `windows-selftest` and `windows-suite` test presets,
-# whose environment names the wine prefix). Nothing runs while building, so
+# whose environment names the wine prefix); then the suite once more, built
+# by clang (the block at the end). Nothing runs while building, so
 # a machine where wine never ran needs no warm-up.
 #
 # Our own tests run as one CTest entry per test program (selftest/CMakeLists.txt).
@@ -61,6 +62,20 @@ ci_ctest windows-suite --preset windows-suite || suite_status=$?
 retries "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 ((suite_status == 0)) || explain "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 
+# clang on the Windows side: the suite and the vesk it runs built once more
+# by clang 19 with lld (the windows-clang preset, every warning an error,
+# the same wine prefix), and the suite run under the same wineserver. Our
+# own tests stay on the g++ build above.
+clang_started=$(date +%s)
+clang_status=0
+{ cmake --preset windows-clang >/dev/null && cmake --build --preset windows-clang-suite; } || clang_status=$?
+if ((clang_status == 0)); then
+  ci_ctest windows-clang-suite --preset windows-clang-suite || clang_status=$?
+  retries "$(ls -t build-ci-logs/windows-clang-suite*.log | head -n1)"
+  ((clang_status == 0)) || explain "$(ls -t build-ci-logs/windows-clang-suite*.log | head -n1)"
+fi
+echo "windows leg, clang build and suite: $(($(date +%s) - clang_started)) s"
+
 # The bench's Windows rows in smoke form (.ci/windows-bench-smoke.sh), with
 # this prefix and server; their time is printed so the leg's budget shows.
 bench_started=$(date +%s)
@@ -68,4 +83,4 @@ bench_status=0
 bash .ci/windows-bench-smoke.sh || bench_status=$?
 echo "windows bench smoke: $(($(date +%s) - bench_started)) s"
 
-((status == 0 && suite_status == 0 && bench_status == 0))
+((status == 0 && suite_status == 0 && clang_status == 0 && bench_status == 0))

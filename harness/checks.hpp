@@ -1,6 +1,22 @@
 // The check forms a test states its expectations with. A check that holds
 // does nothing; one that fails raises a failure (harness/failure.hpp) with
 // its fixed message, located at the check.
+//
+// Where a failing check is, on every compiler: the file, the line, and the
+// column (from 1, in bytes) where the check's call begins, that is its first
+// character as written: `c` of `check_eq(...)` and of `check_bare(...)`,
+// `P` of `PollChild::launch(...)`, `p` of `poll.wait_with_output(...)`. A
+// helper that takes its caller's location (a defaulted
+// `std::source_location` parameter it hands on to a check) is placed at
+// the start of the call to the helper in the same way.
+//
+// Each compiler reports a call's column in its own way (g++ its opening
+// parenthesis, clang where it begins but a macro at its closing
+// parenthesis, MSVC where the called name's last part begins); the check
+// layer maps whichever it gets to this rule from the text of the line
+// (harness/call_start.hpp), which the build embeds for the suite's source,
+// tests/native_vesk.cpp. A check elsewhere (our own tests) keeps the
+// compiler's column.
 #pragma once
 
 #include "harness/command.hpp"

@@ -1,8 +1,10 @@
 #include "harness/failure.hpp"
 
 #include "common/runner_variables.hpp"
+#include "harness/call_start.hpp"
 #include "harness/capture.hpp"
 #include "harness/source_path.hpp"
+#include "harness/suite_source.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/error.hpp"
 #include "platform/system.hpp"
@@ -26,8 +28,12 @@ bool backtraces_wanted() {
 }  // namespace
 
 CheckLocation CheckLocation::from(const std::source_location& location) {
-    return CheckLocation{project_relative(location.file_name()), static_cast<unsigned>(location.line()),
-                         static_cast<unsigned>(location.column())};
+    CheckLocation where{project_relative(location.file_name()), static_cast<unsigned>(location.line()),
+                        static_cast<unsigned>(location.column())};
+    if (const auto line = suite_source_line(where.file, where.line)) {
+        where.column = call_start_column(*line, where.column);
+    }
+    return where;
 }
 
 std::string CheckLocation::to_string() const {

@@ -12,11 +12,15 @@
 
 namespace nv::harness {
 
+// Where a failing check is: by the rule in checks.hpp, the same on every
+// compiler for the checks of the suite's own source.
 struct CheckLocation {
     std::string file;
     unsigned line = 0;
     unsigned column = 0;
 
+    // The file relative to the project; for a line of the suite's source,
+    // the column where the call that `location` points at begins.
     static CheckLocation from(const std::source_location& location);
     std::string to_string() const;  // "file:line:column"
 };

@@ -36,10 +36,9 @@ std::size_t PipeEnd::read(char* buffer, std::size_t size, std::error_code& error
     // A writer's zero-byte write reaches us as a successful read of zero
     // bytes; the pipe goes on after it. Only a broken pipe ends it.
     BOOL read_ok = FALSE;
-    while ((read_ok = ::ReadFile(as_handle(handle_), buffer, static_cast<DWORD>(std::min(size, max_chunk)), &got,
-                                 nullptr)) &&
-           got == 0) {
-    }
+    do {
+        read_ok = ::ReadFile(as_handle(handle_), buffer, static_cast<DWORD>(std::min(size, max_chunk)), &got, nullptr);
+    } while (read_ok && got == 0);
     if (read_ok) return got;
     const DWORD code = ::GetLastError();
     // The writer closed its end: that is how an anonymous pipe ends.

@@ -75,12 +75,20 @@ std::wstring environment_block(const std::vector<EnvChange>& changes) {
             refuse("the value of environment variable " + change.name + " contains a NUL character");
         entries.push_back(name + L"=" + value);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-        return less_ignoring_case(env_name(a), env_name(b));
+    // By name, and entries whose names differ only in case in the order
+    // they came: a stable sort, with the position as the last key
+    // (libstdc++ 12's std::stable_sort uses a helper of its own that it
+    // marks deprecated, which clang reports in our code).
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (less_ignoring_case(env_name(entries[a]), env_name(entries[b]))) return true;
+        if (less_ignoring_case(env_name(entries[b]), env_name(entries[a]))) return false;
+        return a < b;
     });
     std::wstring block;
-    for (const std::wstring& entry : entries) {
-        block += entry;
+    for (const std::size_t i : order) {
+        block += entries[i];
         block += L'\0';
     }
     // The block ends with an empty entry; an empty environment still needs

@@ -143,7 +143,7 @@ const std::string deliver_traced =
     "  exit 0 in {ms}; stderr: \"READY:recvr\\n\"\n"
     "+ " + vesk + " deliver recvr senderid  (stdin 12 bytes)\n"
     "  exit 0 in {ms}; stdout: \"SENT:recvr\\n\"\n" +
-    notice("native_deliver", "170:26", "deliver stderr should contain 'SENT:recvr', got: ");
+    notice("native_deliver", "170:5", "deliver stderr should contain 'SENT:recvr', got: ");
 
 // native_poll_and_deliver under "sent-on-stdout": the poll in the
 // background, the delivery, the failure, and the poll let go on the way out.
@@ -151,7 +151,7 @@ const std::string poll_traced =
     "+ " + vesk + " poll p2ptest --setup --once  (in the background)\n"
     "+ " + vesk + " deliver p2ptest sender  (stdin 14 bytes)\n"
     "  exit 0 in {ms}; stdout: \"SENT:p2ptest\\n\"\n" +
-    notice("native_poll_and_deliver", "332:26", "deliver should confirm SENT:p2ptest, got: ") +
+    notice("native_poll_and_deliver", "332:5", "deliver should confirm SENT:p2ptest, got: ") +
     "  " + vesk + " poll p2ptest --setup --once: let go after {ms} without waiting for its end\n";
 
 // A run of fault_vesk with `fault`, the given extra variables and arguments.
@@ -203,7 +203,7 @@ TEST(TracedFailure, GoesStraightToStandardErrorWithCaptureOff) {
 
 TEST(TracedFailure, ZeroMeansOff) {
     const harness::Outcome run = run_with("sent-on-stdout", {"--exact", "native_deliver"}, {{"VESK_TEST_TRACE", "0"}});
-    EXPECT_TRUE(is_failure_notice(captured_output(run.stdout_bytes.str(), "native_deliver"), "native_deliver", "170:26",
+    EXPECT_TRUE(is_failure_notice(captured_output(run.stdout_bytes.str(), "native_deliver"), "native_deliver", "170:5",
                                   "deliver stderr should contain 'SENT:recvr', got: "))
         << run.stdout_bytes.str();
 }
@@ -249,12 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
         TraceRow{"list-blank-line", "native_list_empty",
                  "+ " + vesk + " list\n"
                  "  exit 0 in {ms}; stdout: \"\\n\"; stderr: \"No online listeners. Pass --all to include offline.\\n\"\n" +
-                     notice("native_list_empty", "63:10", "list empty stdout should be empty")},
+                     notice("native_list_empty", "63:5", "list empty stdout should be empty")},
         // The one command that runs without the caller's session.
         TraceRow{"resolution-on-stdout", "native_reboot_without_id_resolution_error",
                  "+ " + vesk + " reboot  (VESK_SESSION_ID removed)\n"
                  "  exit 1 in {ms}; stdout: \"" + no_caller + "Name the perch: vesk reboot ID\\n\"\n" +
-                     notice("native_reboot_without_id_resolution_error", "702:26",
+                     notice("native_reboot_without_id_resolution_error", "702:5",
                             "reboot without id should show resolution error, got: ")},
         // A poll that stays deaf: the test stops it before failing.
         TraceRow{"poll-deaf-after-deferred", "deferred_send_does_not_wake_idle_poll",
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "+ " + vesk + " send parent notifier  (stdin 13 bytes)\n"
                  "  exit 0 in {ms}; stderr: \"SENT:parent\\n\"\n"
                  "  " + vesk + " poll parent --setup --once: stopped by the test; {stopped} in {ms}; output read by the test itself\n" +
-                     notice("deferred_send_does_not_wake_idle_poll", "424:13",
+                     notice("deferred_send_does_not_wake_idle_poll", "424:9",
                             "normal send did not wake poll within 2 s; captured stdout: ")}),
     [](const auto& info) {
         std::string name = info.param.fault;

@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "env") {
         for (int i = 2; i < argc; ++i) {
-            const char* value = std::getenv(argv[i]);
-            if (value) std::printf("%s=%s\n", argv[i], value);
+            const auto value = nv::platform::get_env(argv[i]);
+            if (value) std::printf("%s=%s\n", argv[i], value->c_str());
             else std::printf("%s unset\n", argv[i]);
         }
         return 0;

@@ -3,6 +3,7 @@
 #include "harness/command.hpp"
 #include "child_helper_command.hpp"
 #include "platform/process.hpp"
+#include "platform/system.hpp"
 #include "build_paths.hpp"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,9 @@ TEST(ChildEnvironment, InheritsUnchangedVariablesAndAppliesChangesInOrder) {
     command.env_set("NV_SET_THEN_REMOVED", "x").env_remove("NV_SET_THEN_REMOVED");
     command.env_remove("NV_REMOVED");
     Outcome out = run_to_completion(command);
-    const char* path = std::getenv("PATH");
-    ASSERT_NE(path, nullptr);
-    EXPECT_EQ(out.stdout_text(), "PATH=" + std::string(path) +
+    const auto path = platform::get_env("PATH");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(out.stdout_text(), "PATH=" + *path +
                                      "\nNV_SET_TWICE=second\nNV_REMOVED unset\nNV_SET_THEN_REMOVED unset\n");
 }
 

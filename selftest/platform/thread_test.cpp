@@ -9,6 +9,14 @@
 #include <stdexcept>
 #include <thread>
 
+// Kept out of line, so that each frame below really is a frame of its own.
+// MSVC spells it its own way (and warns about an attribute it does not know).
+#if defined(_MSC_VER) && !defined(__clang__)
+#define NV_NOINLINE __declspec(noinline)
+#else
+#define NV_NOINLINE [[gnu::noinline]]
+#endif
+
 namespace nv::platform {
 namespace {
 
@@ -30,7 +38,7 @@ TEST(Thread, JoinReportsAnEscapedException) {
 // Uses most of an 8 MiB frame: only a thread that really got the 16 MiB it
 // asked for gets through (the usual default is 1 to 8 MiB), any other
 // crashes the test program.
-[[gnu::noinline]] int use_big_frame() {
+NV_NOINLINE int use_big_frame() {
     volatile char frame[8 * 1024 * 1024];
     for (std::size_t i = 0; i < sizeof frame; i += 4096) frame[i] = static_cast<char>(i / 4096);
     return frame[5 * 4096];
@@ -45,7 +53,7 @@ TEST(Thread, GetsTheStackSizeItAskedFor) {
 
 // Half a MiB of frame: far beyond the smallest stack a system allows
 // (16 KiB on Linux), well within the usual default (1 MiB or more).
-[[gnu::noinline]] int use_half_a_mebibyte() {
+NV_NOINLINE int use_half_a_mebibyte() {
     volatile char frame[512 * 1024];
     for (std::size_t i = 0; i < sizeof frame; i += 4096) frame[i] = static_cast<char>(i / 4096);
     return frame[3 * 4096];
