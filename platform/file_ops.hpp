@@ -52,4 +52,8 @@ std::error_code remove_file_once(const std::filesystem::path& path) noexcept;
 // of an interrupted run removes it too).
 std::error_code remove_tree(const std::filesystem::path& path) noexcept;
 
+// Whether file and folder names here follow Windows's rules: its reserved
+// device names cannot name a file in any folder.
+bool file_names_follow_windows_rules() noexcept;
+
 }  // namespace nv::platform

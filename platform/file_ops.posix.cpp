@@ -75,4 +75,6 @@ std::error_code remove_tree(const fs::path& path) noexcept {
     return error;
 }
 
+bool file_names_follow_windows_rules() noexcept { return false; }
+
 }  // namespace nv::platform

@@ -250,4 +250,6 @@ std::error_code remove_tree(const fs::path& path) noexcept {
     }
 }
 
+bool file_names_follow_windows_rules() noexcept { return true; }
+
 }  // namespace nv::platform
