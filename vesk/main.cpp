@@ -4,8 +4,7 @@
 
 #include "platform/system.hpp"
 
-#include <iostream>
-#include <iterator>
+#include <ostream>
 #include <streambuf>
 
 namespace {
@@ -80,7 +79,7 @@ int main(int argc, char** argv) {
     // Errors appear at once, as on an unbuffered standard error.
     err.setf(std::ios::unitbuf);
     vesk::CommandIo io{
-        [] { return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()); },
+        nv::platform::read_stdin_to_end,
         out, err, nv::platform::get_env};
     const int code = vesk::run_vesk(arguments, io);
     out.flush();
