@@ -2,8 +2,9 @@
 # CI, Windows leg: cross-build everything with mingw-w64 (the `windows`
 # preset), then run our own tests, the suite's 22 entries and the whole
 # suite under wine (the `windows-selftest` and `windows-suite` test presets,
-# whose environment names the wine prefix); then the suite once more, built
-# by clang (the block at the end). Nothing runs while building, so
+# whose environment names the wine prefix), and a short crash phase of
+# vesk_stress; then the suite once more, built by clang, and the bench's
+# Windows rows (the blocks at the end). Nothing runs while building, so
 # a machine where wine never ran needs no warm-up.
 #
 # Our own tests run as one CTest entry per test program (selftest/CMakeLists.txt).
@@ -62,6 +63,25 @@ ci_ctest windows-suite --preset windows-suite || suite_status=$?
 retries "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 ((suite_status == 0)) || explain "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 
+# The crash phase of vesk_stress: senders and polls of our vesk killed at
+# random (TerminateProcess about every second). Run with a console, which
+# script(1) gives it as a pseudo-terminal: without one every child gets a
+# windowless console of its own, and under wine the console host of a child
+# killed while it starts outlives the child, holding its pipes open, so the
+# stress would wait for their end for ever (wine_killed_child_pipe, in
+# selftest/vesk_stress, shows it with nothing of ours). Bounded all the
+# same: a hang fails the leg instead of stalling it.
+stress_log=build-ci-logs/windows-stress-crash.log
+mkdir -p build-ci-logs
+stress_started=$(date +%s)
+stress_status=0
+printf -v stress_command '%q ' cmake/wine-run.sh wine build-windows/selftest/vesk_stress/vesk_stress.exe \
+  --messages 60 --senders 4 --polls 3 --kill-every 1000 --only crash
+timeout 300 script -qec "$stress_command >$(printf '%q' "$stress_log") 2>&1" /dev/null </dev/null >/dev/null ||
+  stress_status=$?
+cat "$stress_log"
+echo "windows leg: crash-phase stress ended with status $stress_status after $(($(date +%s) - stress_started)) s"
+
 # clang on the Windows side: the suite and the vesk it runs built once more
 # by clang 19 with lld (the windows-clang preset, every warning an error,
 # the same wine prefix), and the suite run under the same wineserver. Our
@@ -83,4 +103,4 @@ bench_status=0
 bash .ci/windows-bench-smoke.sh || bench_status=$?
 echo "windows bench smoke: $(($(date +%s) - bench_started)) s"
 
-((status == 0 && suite_status == 0 && clang_status == 0 && bench_status == 0))
+((status == 0 && suite_status == 0 && stress_status == 0 && clang_status == 0 && bench_status == 0))

@@ -7,7 +7,8 @@
 // the watch asks whether its folder is being deleted or is no longer where
 // it was (renamed away), and if so closes its handle at once; from then on,
 // as when a read fails, it wakes every 50 ms so the caller still gets to
-// look at the folder and notice.
+// look at the folder and notice. On a file system without change
+// notification it does so from the start.
 #include "platform/dir_watch.hpp"
 
 #include "platform/error.hpp"
@@ -21,6 +22,12 @@ namespace {
 
 constexpr DWORD change_filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
 constexpr DWORD fallback_interval_ms = 50;
+
+// Whether ReadDirectoryChangesW failed because the folder's file system has
+// no change notification, rather than because of the folder.
+bool no_change_notification(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+}
 
 }  // namespace
 
@@ -85,7 +92,13 @@ DirWatch DirWatch::start(const std::filesystem::path& folder) {
     if (!native->folder.valid()) throw_last_os_error("watching a folder");
     native->event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!native->event.valid()) throw_last_os_error("starting a folder watch");
-    if (!native->arm()) throw_last_os_error("watching a folder");
+    if (!native->arm()) {
+        // A file system without change notification (a network share
+        // served without it, some virtual drives) refuses the read itself:
+        // the watch then looks every 50 ms, as after a failed read.
+        if (!no_change_notification(::GetLastError())) throw_last_os_error("watching a folder");
+        native->folder.reset();
+    }
     return DirWatch(std::move(native));
 }
 

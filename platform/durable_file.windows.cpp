@@ -21,7 +21,7 @@ namespace {
 void write_new_file_durably(const std::filesystem::path& path, std::string_view bytes) {
     // Not inheritable (no security attributes), so no child started
     // meanwhile holds it.
-    win::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    win::UniqueHandle file(::CreateFileW(win::file_api_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) fail("cannot create file", path);
     std::size_t written = 0;
@@ -38,7 +38,7 @@ void write_new_file_durably(const std::filesystem::path& path, std::string_view 
 void sync_folder(const std::filesystem::path& folder) {
     // A folder handle needs backup semantics, and write access to be
     // flushed.
-    win::UniqueHandle handle(::CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+    win::UniqueHandle handle(::CreateFileW(win::file_api_path(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.valid()) {

@@ -55,4 +55,8 @@ std::error_code remove_tree(const std::filesystem::path& path) noexcept;
 // the clean-up of an interrupted run) instead of file_hold_patience.
 std::error_code remove_tree(const std::filesystem::path& path, std::chrono::steady_clock::time_point give_up) noexcept;
 
+// Whether file and folder names here follow Windows's rules: its reserved
+// device names cannot name a file in any folder.
+bool file_names_follow_windows_rules() noexcept;
+
 }  // namespace nv::platform

@@ -79,4 +79,6 @@ std::error_code remove_tree(const fs::path& path, std::chrono::steady_clock::tim
     return error;
 }
 
+bool file_names_follow_windows_rules() noexcept { return false; }
+
 }  // namespace nv::platform

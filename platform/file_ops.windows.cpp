@@ -251,4 +251,6 @@ std::error_code remove_tree(const fs::path& path, Clock::time_point give_up) noe
     }
 }
 
+bool file_names_follow_windows_rules() noexcept { return true; }
+
 }  // namespace nv::platform

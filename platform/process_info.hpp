@@ -24,4 +24,12 @@ long long parent_process_id() noexcept;
 // that may not be looked at (a protected one) gives nothing as well.
 std::optional<unsigned long long> process_start_time(long long pid) noexcept;
 
+// Whether the process that process_start_time described as `start` still
+// runs: a running process with this id and this start. A running process
+// with this id that may not be looked at, or whose start cannot be read,
+// counts as running, as process_is_alive counts it: nothing shows that it
+// is another one, and taking a running process for ended is the mistake
+// that cannot be undone.
+bool process_still_runs(long long pid, unsigned long long start) noexcept;
+
 }  // namespace nv::platform

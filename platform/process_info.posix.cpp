@@ -76,4 +76,13 @@ std::optional<unsigned long long> process_start_time(long long pid) noexcept {
     return start;
 }
 
+bool process_still_runs(long long pid, unsigned long long start) noexcept {
+    if (const auto now = process_start_time(pid)) return *now == start;
+    if (!process_is_alive(pid)) return false;
+    // It exists but gave no start: a zombie, whose record says so, or a
+    // process /proc does not show us (mounted with hidepid), which runs.
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    return !read_proc_file(path.c_str());
+}
+
 }  // namespace nv::platform

@@ -7,15 +7,45 @@
 
 namespace nv::platform {
 
-bool process_is_alive(long long pid) noexcept {
-    if (pid <= 0 || pid > static_cast<long long>(MAXDWORD)) return false;
+namespace {
+
+enum class Lookup { running, ended, refused };
+
+struct LookedUp {
+    Lookup state;
+    win::UniqueHandle process;  // open while running
+};
+
+// One look at the process `pid`, the one source of every answer below, so
+// that they never disagree about a process they may not look at.
+LookedUp look_up(long long pid) noexcept {
+    if (pid <= 0 || pid > static_cast<long long>(MAXDWORD)) return {Lookup::ended, {}};
     win::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                                      static_cast<DWORD>(pid)));
-    // Access denied: the process exists but belongs to someone else.
-    if (!process.valid()) return ::GetLastError() == ERROR_ACCESS_DENIED;
+                                            static_cast<DWORD>(pid)));
+    // Access denied: the process exists but belongs to someone else, or is
+    // protected.
+    if (!process.valid()) return {::GetLastError() == ERROR_ACCESS_DENIED ? Lookup::refused : Lookup::ended, {}};
     // An ended process whose handle someone still holds can still be
     // opened; only one that has not signalled its end is running.
-    return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+    if (::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return {Lookup::ended, {}};
+    return {Lookup::running, std::move(process)};
+}
+
+std::optional<unsigned long long> creation_time(HANDLE process) noexcept {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
+bool process_is_alive(long long pid) noexcept { return look_up(pid).state != Lookup::ended; }
+
+bool process_still_runs(long long pid, unsigned long long start) noexcept {
+    const LookedUp process = look_up(pid);
+    if (process.state != Lookup::running) return process.state == Lookup::refused;
+    const auto created = creation_time(process.process.get());
+    return !created || *created == start;
 }
 
 long long parent_process_id() noexcept {
@@ -32,14 +62,9 @@ long long parent_process_id() noexcept {
 }
 
 std::optional<unsigned long long> process_start_time(long long pid) noexcept {
-    if (pid <= 0 || pid > static_cast<long long>(MAXDWORD)) return std::nullopt;
-    win::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                                            static_cast<DWORD>(pid)));
-    if (!process.valid()) return std::nullopt;
-    if (::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return std::nullopt;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::nullopt;
-    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    const LookedUp process = look_up(pid);
+    if (process.state != Lookup::running) return std::nullopt;
+    return creation_time(process.process.get());
 }
 
 }  // namespace nv::platform

@@ -31,6 +31,12 @@ std::error_code write_std(StdStream stream, std::string_view bytes) noexcept;
 // trying out readers of our children's output; write_std is for output.
 std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcept;
 
+// All of standard input, to its end (nothing when there is none). Bytes
+// from pipes and files come unchanged; text typed at a Windows console
+// comes as UTF-8 whatever the console's code page, up to Ctrl+Z, with "\n"
+// line ends.
+std::string read_stdin_to_end();
+
 // Whether standard output is a terminal (a console on Windows).
 bool stdout_is_terminal();
 

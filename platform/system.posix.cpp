@@ -54,6 +54,17 @@ std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcep
     return {};
 }
 
+std::string read_stdin_to_end() {
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return bytes;  // the end, or no standard input to read
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool windows_is_emulated() { return false; }

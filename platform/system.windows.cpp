@@ -1,7 +1,8 @@
 // Process-wide facts on Windows. Arguments and environment come from the
 // wide (UTF-16) system calls and are handed on as UTF-8; text for a console
 // goes out through WriteConsoleW, so it shows correctly whatever code page
-// the console uses, while pipes and files get our bytes unchanged.
+// the console uses, while pipes and files get our bytes unchanged. Text
+// typed at a console comes in through ReadConsoleW for the same reason.
 #include "platform/system.hpp"
 
 #include "platform/error.hpp"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <iterator>
 #include <shellapi.h>
 
 namespace nv::platform {
@@ -37,7 +39,7 @@ std::error_code write_console(HANDLE console, std::string_view bytes) noexcept {
         std::wstring_view rest(wide);
         while (!rest.empty()) {
             DWORD written = 0;
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+            const DWORD chunk = static_cast<DWORD>(win::whole_character_units(rest, 8192));
             if (!::WriteConsoleW(console, rest.data(), chunk, &written, nullptr)) return last_os_error();
             rest.remove_prefix(written);
         }
@@ -128,6 +130,39 @@ std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcep
     if (!::WriteFile(std_handle(stream), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
         return last_os_error();
     return {};
+}
+
+std::string read_stdin_to_end() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return {};
+    if (is_console(input)) {
+        // A console hands out its bytes in its code page, which holds few of
+        // the characters a user may type; its UTF-16 has them all.
+        std::wstring typed;
+        wchar_t buffer[4096];
+        for (;;) {
+            DWORD read = 0;
+            // Ctrl+C ends the read with an error and no text: the end too.
+            if (!::ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &read, nullptr) || read == 0)
+                break;
+            typed.append(buffer, read);
+            if (std::wstring_view(buffer, read).find(L'\x1a') != std::wstring_view::npos) break;
+        }
+        return win::console_input_to_utf8(typed);
+    }
+    // Pipes and files: their bytes as they are, up to the end, a broken
+    // pipe or any error.
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(input, buffer, sizeof buffer, &read, nullptr)) break;
+        // A zero-byte read is the end of a file but only a zero-byte write
+        // in a pipe.
+        if (read == 0 && ::GetFileType(input) != FILE_TYPE_PIPE) break;
+        bytes.append(buffer, read);
+    }
+    return bytes;
 }
 
 bool stdout_is_terminal() { return is_console(std_handle(StdStream::out)); }

@@ -32,6 +32,24 @@ std::string to_utf8(std::wstring_view utf16) {
     return utf8;
 }
 
+std::size_t whole_character_units(std::wstring_view text, std::size_t limit) noexcept {
+    if (text.size() <= limit) return text.size();
+    const wchar_t last = text[limit - 1];
+    const bool high_half = last >= 0xD800 && last <= 0xDBFF;
+    return high_half && limit > 1 ? limit - 1 : limit;
+}
+
+std::string console_input_to_utf8(std::wstring_view typed) {
+    typed = typed.substr(0, typed.find(L'\x1a'));
+    std::wstring lines;
+    lines.reserve(typed.size());
+    for (std::size_t at = 0; at < typed.size(); ++at) {
+        if (typed[at] == L'\r' && at + 1 < typed.size() && typed[at + 1] == L'\n') continue;
+        lines += typed[at];
+    }
+    return to_utf8(lines);
+}
+
 std::wstring extended_path(const std::filesystem::path& path) {
     std::wstring text = path.native();
     if (text.starts_with(L"\\\\?\\") || !path.is_absolute()) return text;

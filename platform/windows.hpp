@@ -62,6 +62,16 @@ std::wstring to_wide(std::string_view utf8, const char* what);
 // values, become U+FFFD.
 std::string to_utf8(std::wstring_view utf16);
 
+// How many of the first `limit` UTF-16 units of `text` one write takes so
+// that it ends on a whole character: `limit`, or one less where the cut
+// would fall between the two halves of a surrogate pair (a console shows
+// each half alone as a replacement character).
+std::size_t whole_character_units(std::wstring_view text, std::size_t limit) noexcept;
+
+// Text typed at a console (ReadConsoleW) as UTF-8: up to the first Ctrl+Z,
+// the console's end of input, with the console's "\r\n" line ends as "\n".
+std::string console_input_to_utf8(std::wstring_view typed);
+
 // The command line that gives a child exactly `program` followed by `args`
 // as its arguments when it splits the line the usual way (CommandLineToArgvW
 // and the C runtime). Throws std::system_error (invalid argument) for text

@@ -24,7 +24,7 @@ std::optional<std::string> Context::session_id() const {
 
 bool Context::ids_are_valid(std::initializer_list<std::string_view> ids) const {
     for (auto id : ids) {
-        if (auto problem = perch_id_problem(id)) {
+        if (auto problem = perch_id_problem_here(id)) {
             io.err << "vesk: invalid perch id " << quoted_for_display(id) << ": " << *problem << "\n";
             return false;
         }

@@ -1,6 +1,6 @@
 // Creating, renewing, listing and removing perches.
 #include "vesk/command_context.hpp"
-
+#include "vesk/perch_id.hpp"
 #include "vesk/timestamp.hpp"
 
 #include "platform/process_info.hpp"
@@ -22,6 +22,12 @@ bool is_online(const PerchRecord& record) {
 int run_setup(Context& context, const Args& args) {
     const std::string& id = args.positional.at(0);
     if (!context.ids_are_valid({id})) return exit_code::usage;
+    if (const auto first = context.veskery.perch_sharing_folder_with(id)) {
+        context.io.err << "vesk: perch id " << quoted_for_display(id) << " differs from the perch "
+                       << quoted_for_display(*first)
+                       << " only in case, and this system keeps both in one folder; choose another id\n";
+        return exit_code::usage;
+    }
     context.veskery.set_up_perch(new_perch_record(id, owning_process(), context.session_id().value_or("")));
     context.io.err << "READY:" << id << "\n";
     return exit_code::ok;

@@ -39,7 +39,7 @@ int run_live_commune(Context& context, const Args& args) {
     const auto word = args.at(0);
     std::optional<std::string> speaker;
     std::string topic;
-    if (word && !perch_id_problem(*word) && context.veskery.has_perch(*word)) {
+    if (word && !perch_id_problem_here(*word) && context.veskery.has_perch(*word)) {
         speaker = word;
     } else {
         speaker = context.caller_perch(std::nullopt, "Name your perch: vesk live commune YOUR_ID");

@@ -50,7 +50,7 @@ bool claimant_runs(const std::string& name) {
     if (pid_error != std::errc{} || after_pid == end || *after_pid != '-') return true;
     const auto [after_start, start_error] = std::from_chars(after_pid + 1, end, start);
     if (start_error != std::errc{} || after_start == end || *after_start != '-') return true;
-    return nv::platform::process_start_time(pid) == start;
+    return nv::platform::process_still_runs(pid, start);
 }
 
 bool is_gone(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }

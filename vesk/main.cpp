@@ -4,8 +4,7 @@
 
 #include "platform/system.hpp"
 
-#include <iostream>
-#include <iterator>
+#include <ostream>
 #include <streambuf>
 
 namespace {
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
     // Errors appear at once, line by line, as on an unbuffered standard error.
     err.setf(std::ios::unitbuf);
     vesk::CommandIo io{
-        [] { return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()); },
+        nv::platform::read_stdin_to_end,
         out, err, nv::platform::get_env};
     const int code = vesk::run_vesk(arguments, io);
     out.flush();

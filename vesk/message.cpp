@@ -20,7 +20,7 @@ Message message_from_json(std::string_view text) {
     message.sender = string_field(object, "sender");
     // The sender becomes a file name and a reply target, so it must be a
     // perch id like any other.
-    if (auto problem = perch_id_problem(message.sender)) {
+    if (auto problem = perch_id_problem_here(message.sender)) {
         throw JsonError("the sender \"" + message.sender + "\" is not a perch id: " + *problem);
     }
     message.sent = string_field(object, "sent");

@@ -1,5 +1,7 @@
 #include "vesk/perch_id.hpp"
 
+#include "platform/file_ops.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,15 +12,31 @@ namespace {
 
 constexpr std::size_t max_id_length = 128;
 
+// The part of a name Windows reads as a device name: the whole name up to
+// its first dot, in any case (ASCII letters only: Windows compares these
+// names without regard to their case).
+std::string device_stem(std::string_view id) {
+    std::string stem(id.substr(0, id.find('.')));
+    std::transform(stem.begin(), stem.end(), stem.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return stem;
+}
+
 // Names Windows keeps for devices, in any case and with any extension.
 bool is_reserved_device_name(std::string_view id) {
     static constexpr std::array<std::string_view, 22> devices = {
         "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
         "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
-    std::string stem(id.substr(0, id.find('.')));
-    std::transform(stem.begin(), stem.end(), stem.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(devices.begin(), devices.end(), stem) != devices.end();
+    return std::find(devices.begin(), devices.end(), device_stem(id)) != devices.end();
+}
+
+// The further device names Windows keeps: port 0, and ports 1 to 3 written
+// with the superscript digits of Latin-1 (UTF-8 here). Legal folder names
+// everywhere else, so refused only on Windows.
+bool is_windows_only_device_name(std::string_view id) {
+    static constexpr std::array<std::string_view, 8> devices = {
+        "com0", "lpt0", "com\xc2\xb9", "com\xc2\xb2", "com\xc2\xb3", "lpt\xc2\xb9", "lpt\xc2\xb2", "lpt\xc2\xb3"};
+    return std::find(devices.begin(), devices.end(), device_stem(id)) != devices.end();
 }
 
 }  // namespace
@@ -40,6 +58,17 @@ std::optional<std::string> perch_id_problem(std::string_view id) {
     // quietly become the perch "a".
     if (id.back() == '.' || id.back() == ' ') return "it ends with a dot or a blank";
     if (is_reserved_device_name(id)) return "it is a device name on Windows";
+    return std::nullopt;
+}
+
+std::optional<std::string> windows_only_perch_id_problem(std::string_view id) {
+    if (is_windows_only_device_name(id)) return "it is a device name on Windows";
+    return std::nullopt;
+}
+
+std::optional<std::string> perch_id_problem_here(std::string_view id) {
+    if (auto problem = perch_id_problem(id)) return problem;
+    if (nv::platform::file_names_follow_windows_rules()) return windows_only_perch_id_problem(id);
     return std::nullopt;
 }
 

@@ -37,6 +37,20 @@ bool Veskery::has_perch(std::string_view id) const {
     return fs::is_directory(perch_folder(id), error);
 }
 
+std::optional<std::string> Veskery::perch_sharing_folder_with(std::string_view id) const {
+    // Asked of the file system itself rather than worked out from the
+    // names: which names it folds together is its own rule (and differs
+    // between Windows's case tables and a case-folding Linux folder).
+    if (!has_perch(id)) return std::nullopt;
+    const fs::path folder_of_id = perch_folder(id);
+    for (const auto& other : perch_ids()) {
+        if (other == id) return std::nullopt;
+        std::error_code error;
+        if (fs::equivalent(perch_folder(other), folder_of_id, error)) return other;
+    }
+    return std::nullopt;
+}
+
 void Veskery::set_up_perch(const PerchRecord& record) const {
     fs::create_directories(inbox(record.vesk_id));
     fs::create_directories(received(record.vesk_id));

@@ -46,6 +46,12 @@ public:
     // A perch exists while its folder does.
     bool has_perch(std::string_view id) const;
 
+    // The id of an existing perch whose folder `id` names as well although
+    // the two ids differ: on a file system that does not tell names apart
+    // by case (Windows), "alice" names the folder of the perch "Alice".
+    // Nothing when there is none.
+    std::optional<std::string> perch_sharing_folder_with(std::string_view id) const;
+
     // Creates the perch of `record` or renews an existing one: its folders,
     // the ready marker and the record. Messages already waiting stay.
     void set_up_perch(const PerchRecord& record) const;

@@ -1,7 +1,10 @@
 // Replacing and removing files and trees (platform/file_ops.hpp), and a
 // folder watch that never keeps its folder from being removed.
 #include "platform/dir_watch.hpp"
+#include "platform/durable_file.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/shared_read.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 #include "file_text.hpp"
@@ -131,17 +134,66 @@ TEST_F(FileOps, RemoveTreeRemovesALinkInsideButNeverWhatItPointsTo) {
     EXPECT_EQ(content(at("outside") / "precious"), "keep me");
 }
 
-TEST_F(FileOps, RemoveTreeWorksPastTheOldPathLengthLimitWithNonAsciiNames) {
-    fs::path deep = at("tree");
+// A folder below `top` whose path is well past the old 260-character limit,
+// with names that are not ASCII.
+fs::path deep_folder(const fs::path& top) {
+    fs::path deep = top;
     for (int level = 0; level < 8; ++level)
         deep /= fs::path(u8"\u00e4\u00f6\u00fc-\u20ac-\u30c6\u30b9\u30c8-level-of-a-long-path-" +
                          std::u8string(1, static_cast<char8_t>(u8'0' + level)));
     fs::create_directories(deep);
+    return deep;
+}
+
+TEST_F(FileOps, RemoveTreeWorksPastTheOldPathLengthLimitWithNonAsciiNames) {
+    const fs::path deep = deep_folder(at("tree"));
     write(deep / "file", "x");
     make_read_only(deep / "file");
     ASSERT_GT(deep.native().size(), 260u);
     EXPECT_FALSE(remove_tree(at("tree")));
     EXPECT_FALSE(fs::exists(at("tree")));
+}
+
+// Every operation our vesk writes its messages and records with works in a
+// folder past the old limit, where the system takes such paths only in
+// their \\?\ form unless long paths are enabled for the whole machine.
+struct DeepOperation {
+    const char* name;
+    void (*run)(const fs::path& deep);
+};
+
+TEST_F(FileOps, EveryWriteOfOurVeskWorksPastTheOldPathLengthLimit) {
+    const DeepOperation operations[] = {
+        {"write_new_file_durably",
+         [](const fs::path& deep) {
+             write_new_file_durably(deep / "new", "bytes");
+             EXPECT_EQ(read_file_shared(deep / "new"), "bytes");
+         }},
+        {"sync_folder", [](const fs::path& deep) { sync_folder(deep); }},
+        {"FileLock::acquire", [](const fs::path& deep) { FileLock held = FileLock::acquire(deep / "lock"); }},
+        {"FileLock::try_acquire",
+         [](const fs::path& deep) { EXPECT_TRUE(FileLock::try_acquire(deep / "try-lock").has_value()); }},
+        {"replace_file",
+         [](const fs::path& deep) {
+             write_new_file_durably(deep / "source", "new");
+             write_new_file_durably(deep / "target", "old");
+             replace_file(deep / "source", deep / "target");
+             EXPECT_EQ(read_file_shared(deep / "target"), "new");
+         }},
+        {"remove_file",
+         [](const fs::path& deep) {
+             write_new_file_durably(deep / "doomed", "x");
+             EXPECT_FALSE(remove_file(deep / "doomed"));
+             EXPECT_THROW(read_file_shared(deep / "doomed"), std::system_error);
+         }},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        const fs::path deep = deep_folder(at("tree"));
+        ASSERT_GT(deep.native().size(), 260u);
+        EXPECT_NO_THROW(operation.run(deep));
+        EXPECT_FALSE(remove_tree(at("tree")));
+    }
 }
 
 TEST_F(FileOps, TempDirRemovalTakesReadOnlyFilesAndLeavesLinkTargets) {

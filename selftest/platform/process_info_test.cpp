@@ -52,5 +52,29 @@ TEST(ProcessStartTime, IsGoneOnceAChildEndsEvenBeforeItIsWaitedFor) {
     EXPECT_TRUE(child.wait().success());
 }
 
+// An id and its start name one process: another start, an id that names no
+// process, and a child that has ended are not it.
+TEST(ProcessStillRuns, OnlyForTheRunningProcessOfThatIdAndStart) {
+    const long long own = current_process_id();
+    const auto start = process_start_time(own);
+    ASSERT_TRUE(start.has_value());
+    EXPECT_TRUE(process_still_runs(own, *start));
+    EXPECT_FALSE(process_still_runs(own, *start + 1));
+    EXPECT_FALSE(process_still_runs(unused_pid, *start));
+    EXPECT_FALSE(process_still_runs(0, 0));
+
+    LaunchOptions launch;
+    launch.program = NV_PLATFORM_PROBE;
+    launch.args = {"exit", "0"};
+    launch.stderr_mode = Stdio::inherit;
+    Process child = Process::spawn(launch);
+    const long long child_id = child.id();
+    const auto child_start = process_start_time(child_id);
+    ASSERT_TRUE(child.wait().success());
+    // The child may have ended before its start was asked for; either way it
+    // runs no more.
+    EXPECT_FALSE(process_still_runs(child_id, child_start.value_or(0)));
+}
+
 }  // namespace
 }  // namespace nv::platform

@@ -2,6 +2,7 @@
 #include "vesk/atomic_file.hpp"
 #include "vesk/mailbox.hpp"
 
+#include "platform/file_ops.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -192,6 +193,47 @@ TEST_F(PerchLifecycle, BadIdsAreRefusedBeforeAnythingIsWritten) {
     }
     EXPECT_FALSE(fs::exists(home.data_root()));
     EXPECT_EQ(VeskHome::file_names(home.path()), std::vector<std::string>{});
+}
+
+// Device names that only Windows keeps: refused there before anything is
+// written, kept as ordinary ids where the name is a legal folder name.
+TEST_F(PerchLifecycle, DeviceNamesOnlyWindowsKeepsAreRefusedOnWindowsOnly) {
+    const bool windows = nv::platform::file_names_follow_windows_rules();
+    for (const std::string id : {"COM\xc2\xb9", "LPT\xc2\xb2", "COM0", "lpt0"}) {
+        const auto result = home.run({"setup", id});
+        if (windows) {
+            EXPECT_EQ(result.code, 2) << id;
+            EXPECT_NE(result.err.find("invalid perch id '" + id + "': it is a device name on Windows"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_FALSE(fs::exists(home.perch(id))) << id;
+        } else {
+            EXPECT_EQ(result.code, 0) << id << ": " << result.err;
+            EXPECT_TRUE(fs::is_regular_file(home.perch(id) / "ready")) << id;
+        }
+    }
+}
+
+// Two ids that differ only in case name one folder where the file system
+// does not tell names apart by case (Windows): the second is refused, naming
+// the first, and the first stays as it was. Where names differ by case they
+// are two perches.
+TEST_F(PerchLifecycle, AnIdDifferingOnlyInCaseFromAPerchIsRefusedWhereTheyShareAFolder) {
+    ASSERT_EQ(home.run({"setup", "Alice"}).code, 0);
+    const bool one_folder = fs::exists(home.perch("alice"));
+    const auto second = home.run({"setup", "alice"});
+    const auto listed = home.run({"list", "--all"});
+    EXPECT_EQ(listed.err, "");
+    if (one_folder) {
+        EXPECT_EQ(second.code, 2);
+        EXPECT_NE(second.err.find("perch id 'alice' differs from the perch 'Alice' only in case"), std::string::npos)
+            << second.err;
+        EXPECT_EQ(home.veskery().perch_ids(), std::vector<std::string>{"Alice"});
+        EXPECT_EQ(home.veskery().read_record("Alice").vesk_id, "Alice");
+    } else {
+        EXPECT_EQ(second.code, 0) << second.err;
+        EXPECT_EQ(home.veskery().perch_ids(), (std::vector<std::string>{"Alice", "alice"}));
+    }
 }
 
 }  // namespace

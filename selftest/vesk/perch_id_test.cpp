@@ -54,6 +54,24 @@ TEST(PerchId, RejectsIdsThatCouldLeaveTheVeskeryOrMisbehave) {
     }
 }
 
+// COM0, LPT0 and the ports written with superscript digits are device names
+// only on Windows: legal folder names elsewhere, so only Windows refuses them.
+TEST(PerchId, DeviceNamesOnlyWindowsKeepsAreRefusedThereOnly) {
+    for (const std::string id : {"COM0", "lpt0", "com0.txt", "COM\xc2\xb9", "com\xc2\xb2", "Com\xc2\xb3.log",
+                                 "LPT\xc2\xb9", "lpt\xc2\xb2", "LPT\xc2\xb3"}) {
+        EXPECT_EQ(perch_id_problem(id), std::nullopt) << id;
+        const auto problem = windows_only_perch_id_problem(id);
+        ASSERT_TRUE(problem.has_value()) << id;
+        EXPECT_NE(problem->find("device name on Windows"), std::string::npos) << id << ": " << *problem;
+    }
+    // Neighbours that name no device: a port past 9, more after the digit,
+    // a superscript that is not 1 to 3, the acute accent next to them.
+    for (const std::string id : {"COM10", "com0x", "lpt1-2", "COM\xc2\xb9x", "COM\xe2\x81\xb4", "LPT\xc2\xb4",
+                                 "testid"}) {
+        EXPECT_EQ(windows_only_perch_id_problem(id), std::nullopt) << id;
+    }
+}
+
 TEST(PerchId, DisplayFormShowsControlCharactersAsEscapes) {
     EXPECT_EQ(quoted_for_display("plain"), "'plain'");
     EXPECT_EQ(quoted_for_display(std::string("a\nb\0c\x7f", 6)), "'a\\x0ab\\x00c\\x7f'");

@@ -1,5 +1,6 @@
 // The built vesk in separate processes: a poll waiting in one process is
-// woken by a normal send from another, and left alone by a deferred one.
+// woken by a normal send from another, and left alone by a deferred one; a
+// body piped in arrives byte for byte.
 #include "vesk_home.hpp"
 
 #include "common/deadline.hpp"
@@ -99,6 +100,19 @@ TEST_F(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
     std::error_code error;
     EXPECT_EQ(poll.stdout_pipe().read_to_end(error), "");
     EXPECT_FALSE(fs::exists(home.perch("lonely")));
+}
+
+// A body from a pipe or a file is data, whatever it holds: bytes of another
+// code page, a Ctrl+Z, "\r\n" line ends, a NUL. Only text typed at a
+// console is read as characters (as UTF-16 on Windows).
+TEST_F(PollWake, ABodyFromAPipeArrivesByteForByte) {
+    const std::string body("cp437 \x84\x94\x81 \xee\r\nctrl-z \x1a then more\r\nnul \0 end\n", 43);
+    ASSERT_EQ(run_vesk({"setup", "bytes"}, "").exit_code(), 0);
+    const nv::harness::Outcome sent = run_vesk({"send", "bytes", "sender"}, body);
+    ASSERT_EQ(sent.exit_code(), 0) << sent.stderr_text();
+    const nv::harness::Outcome polled = run_vesk({"poll", "bytes", "--once"}, "");
+    ASSERT_EQ(polled.exit_code(), 0) << polled.stderr_text();
+    EXPECT_EQ(polled.stdout_bytes.view(), body + "__REPLY_TO__:sender\n");
 }
 
 }  // namespace

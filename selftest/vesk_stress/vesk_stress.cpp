@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -35,6 +36,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -205,6 +207,22 @@ private:
     int next_ = 0;
 };
 
+// Runs `body` on a thread of the run; a system call that fails there (a
+// child that cannot be started) ends the program at once with the system's
+// own error code in its words, so that a reader (and cmake/wine-run.sh)
+// can tell whose failure it was.
+template <typename Body>
+void ended_by_system_error(Body body) {
+    try {
+        body();
+    } catch (const std::system_error& error) {
+        std::cout << std::flush;
+        std::cerr << "vesk_stress: " << error.what() << " (os error " << error.code().value() << ")\n"
+                  << std::flush;
+        std::_Exit(3);
+    }
+}
+
 struct Figures {
     int attempted = 0;
     int sent = 0;
@@ -239,10 +257,11 @@ public:
             return figures;
         }
         std::vector<std::thread> polls;
-        for (int slot = 0; slot < options_.polls; ++slot) polls.emplace_back([this, slot] { poll_slot(slot); });
+        for (int slot = 0; slot < options_.polls; ++slot)
+            polls.emplace_back([this, slot] { ended_by_system_error([&] { poll_slot(slot); }); });
         std::vector<std::thread> senders;
         for (int sender = 0; sender < options_.senders; ++sender) {
-            senders.emplace_back([this, sender] { send_all(sender); });
+            senders.emplace_back([this, sender] { ended_by_system_error([&] { send_all(sender); }); });
         }
         std::thread killer;
         if (with_kills_) killer = std::thread([this] { kill_at_random(); });
