@@ -155,7 +155,7 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
         std::map<Maker, bool> runs;  // whether each maker still runs
         const auto has_ended = [&](const Maker& maker) {
             auto [at, added] = runs.try_emplace(maker, false);
-            if (added) at->second = process_start_time(maker.pid) == maker.start;
+            if (added) at->second = process_still_runs(maker.pid, maker.start);
             return !at->second;
         };
         const auto remove = [&](const std::string& name) {

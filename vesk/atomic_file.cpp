@@ -62,7 +62,7 @@ bool writer_has_ended(std::string_view name) {
     const auto [after_start, start_error] = std::from_chars(pid_end + 1, start_end, start);
     if (pid_error != std::errc{} || after_pid != pid_end || start_error != std::errc{} || after_start != start_end)
         return false;
-    return start != 0 && nv::platform::process_start_time(pid) != start;
+    return start != 0 && !nv::platform::process_still_runs(pid, start);
 }
 
 }  // namespace
