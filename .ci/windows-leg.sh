@@ -64,20 +64,19 @@ retries "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 ((suite_status == 0)) || explain "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
 
 # The crash phase of vesk_stress: senders and polls of our vesk killed at
-# random (TerminateProcess about every second). Run with a console, which
-# script(1) gives it as a pseudo-terminal: without one every child gets a
-# windowless console of its own, and under wine the console host of a child
-# killed while it starts outlives the child, holding its pipes open, so the
-# stress would wait for their end for ever (wine_killed_child_pipe, in
-# selftest/vesk_stress, shows it with nothing of ours). Bounded all the
-# same: a hang fails the leg instead of stalling it.
+# random (TerminateProcess about every second), run as CI runs everything,
+# without a console. Its children start with no console either: one given a
+# windowless console of its own could, under wine, leave that console's host
+# holding its pipes open after a kill, and the stress would wait for their
+# end for ever (wine_killed_child_pipe, in selftest/vesk_stress, shows it with
+# nothing of ours). Bounded all the same: a hang fails the leg instead of
+# stalling it.
 stress_log=build-ci-logs/windows-stress-crash.log
 mkdir -p build-ci-logs
 stress_started=$(date +%s)
 stress_status=0
-printf -v stress_command '%q ' cmake/wine-run.sh wine build-windows/selftest/vesk_stress/vesk_stress.exe \
-  --messages 60 --senders 4 --polls 3 --kill-every 1000 --only crash
-timeout 300 script -qec "$stress_command >$(printf '%q' "$stress_log") 2>&1" /dev/null </dev/null >/dev/null ||
+timeout 300 cmake/wine-run.sh wine build-windows/selftest/vesk_stress/vesk_stress.exe \
+  --messages 60 --senders 4 --polls 3 --kill-every 1000 --only crash </dev/null >"$stress_log" 2>&1 ||
   stress_status=$?
 cat "$stress_log"
 echo "windows leg: crash-phase stress ended with status $stress_status after $(($(date +%s) - stress_started)) s"
