@@ -12,8 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake gcc g++ make libgtest-dev)
-bash .ci/install-missing.sh "${packages[@]}"
+bash .ci/install-missing.sh build selftest
 
 trap 'cmake --preset default -DNV_BUILD_BENCH=OFF >/dev/null' EXIT
 cmake --preset default -DNV_BUILD_BENCH=ON >/dev/null

@@ -8,6 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # libFuzzer comes with clang's runtime libraries.
-bash .ci/install-missing.sh clang-19 libclang-rt-19-dev
+bash .ci/install-missing.sh build clang
 
 scripts/fuzz --fresh all "${1:-15}"

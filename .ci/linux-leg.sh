@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI, Linux leg (g++): everything built, then all of our own tests, the
-# 22-test suite against our vesk and its 22 per-test entries.
+# suite against our vesk in one entry and in its per-test entries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
