@@ -73,23 +73,22 @@ child_start_message() {
 }
 
 program=$1
-run_once "$@"
-status=$?
-((status == 0)) && exit 0
-wine_message=$(loader_message)
-child_message=$(child_start_message)
-if [[ -n $wine_message ]]; then
-  echo "wine-run: RETRY: wine could not start $program (exit $status: $wine_message); starting it once more" >&2
-elif [[ -n $child_message ]]; then
-  echo "wine-run: RETRY: wine could not start a child of $program (exit $status: $child_message); starting $program once more" >&2
-fi
-if [[ -n $wine_message || -n $child_message ]]; then
+attempts=2  # the first start and the one retry
+for ((attempt = 1; ; attempt++)); do
   run_once "$@"
   status=$?
   ((status == 0)) && exit 0
   wine_message=$(loader_message)
   child_message=$(child_start_message)
-fi
+  ((attempt < attempts)) || break
+  if [[ -n $wine_message ]]; then
+    echo "wine-run: RETRY: wine could not start $program (exit $status: $wine_message); starting it once more" >&2
+  elif [[ -n $child_message ]]; then
+    echo "wine-run: RETRY: wine could not start a child of $program (exit $status: $child_message); starting $program once more" >&2
+  else
+    break
+  fi
+done
 
 if [[ -n $wine_message ]]; then
   echo "wine-run: WINE FAILED (exit $status) to run $program: $wine_message" >&2
