@@ -3,6 +3,7 @@
 # ci_ctest NAME [CTEST ARGUMENTS...]: runs ctest with a failing test's output
 # shown, and keeps its log as build-ci-logs/NAME.log (NAME-2.log, ... when a
 # log of that name exists already), so a later ctest never overwrites it.
+# The log's path is left in ci_ctest_log for the caller.
 ci_log_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-ci-logs"
 ci_ctest() {
   local name=$1
@@ -13,6 +14,7 @@ ci_ctest() {
     log="$ci_log_dir/$name-$n.log"
     n=$((n + 1))
   done
+  ci_ctest_log=$log
   echo "ctest log: $log"
   ctest --output-on-failure --output-log "$log" "$@"
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI, Windows leg: cross-build everything with mingw-w64 (the `windows`
-# preset), then run our own tests, the suite's 22 entries and the whole
+# preset), then run our own tests, the suite's per-test entries and the whole
 # suite under wine (the `windows-selftest` and `windows-suite` test presets,
 # whose environment names the wine prefix), and a short crash phase of
 # vesk_stress; then the suite once more, built by clang, and the bench's
@@ -54,14 +54,20 @@ retries() {
   echo "windows leg: $count program start(s) retried after wine could not start them"
   grep '^wine-run: RETRY' "$1" || true
 }
+# wine_ctest PRESET: the test preset through ci_ctest (its log named after
+# it), then the retries its log shows and, when it failed, whose failures
+# they were.
+wine_ctest() {
+  local status=0
+  ci_ctest "$1" --preset "$1" || status=$?
+  retries "$ci_ctest_log"
+  ((status == 0)) || explain "$ci_ctest_log"
+  return "$status"
+}
 status=0
-ci_ctest windows-selftest --preset windows-selftest || status=$?
-retries "$(ls -t build-ci-logs/windows-selftest*.log | head -n1)"
-((status == 0)) || explain "$(ls -t build-ci-logs/windows-selftest*.log | head -n1)"
+wine_ctest windows-selftest || status=$?
 suite_status=0
-ci_ctest windows-suite --preset windows-suite || suite_status=$?
-retries "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
-((suite_status == 0)) || explain "$(ls -t build-ci-logs/windows-suite*.log | head -n1)"
+wine_ctest windows-suite || suite_status=$?
 
 # The crash phase of vesk_stress: senders and polls of our vesk killed at
 # random (TerminateProcess about every second), run as CI runs everything,
@@ -89,9 +95,7 @@ clang_started=$(date +%s)
 clang_status=0
 { cmake --preset windows-clang >/dev/null && cmake --build --preset windows-clang-suite; } || clang_status=$?
 if ((clang_status == 0)); then
-  ci_ctest windows-clang-suite --preset windows-clang-suite || clang_status=$?
-  retries "$(ls -t build-ci-logs/windows-clang-suite*.log | head -n1)"
-  ((clang_status == 0)) || explain "$(ls -t build-ci-logs/windows-clang-suite*.log | head -n1)"
+  wine_ctest windows-clang-suite || clang_status=$?
 fi
 echo "windows leg, clang build and suite: $(($(date +%s) - clang_started)) s"
 
