@@ -1,12 +1,7 @@
 // Turns what the argument reader collected into runner options, checking in
 // a fixed order and stopping at the first problem. The order matters to the
-// user: it decides which of several problems is reported.
-//
-//   1 experimental gate (-Z)           6 --include-ignored with --ignored
-//   2 gated flags with the gate closed 7 capture off
-//   3 time-threshold variables         8 --test-threads
-//   4 shuffle                          9 --color
-//   5 shuffle seed                    10 --format
+// user: it decides which of several problems is reported. It is written once,
+// as the steps of OptionChecker::run in option_checks.cpp.
 #pragma once
 
 #include "runner/cli/argument_reader.hpp"
