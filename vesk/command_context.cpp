@@ -45,4 +45,11 @@ bool Context::perch_exists(std::string_view id) const {
     return false;
 }
 
+Context::OwnPerch Context::own_perch(const std::optional<std::string>& explicit_id, std::string_view hint) const {
+    if (!id_is_valid(explicit_id)) return {std::nullopt, exit_code::usage};
+    auto id = caller_perch(explicit_id, hint);
+    if (!id || !perch_exists(*id)) return {std::nullopt, exit_code::failure};
+    return {std::move(id), exit_code::ok};
+}
+
 }  // namespace vesk

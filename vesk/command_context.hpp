@@ -56,6 +56,17 @@ struct Context {
 
     // Prints "NO_PERCH:<id>" and returns false when the perch does not exist.
     bool perch_exists(std::string_view id) const;
+
+    // The perch a command acts on as its caller's own: the id given on the
+    // command line (checked as every id is) or else the caller's identity,
+    // and a perch of that id must exist. The checks run in that order, each
+    // printing its own reason; on failure `id` is empty and `exit_code` is
+    // what the command ends with (usage for a bad id, failure otherwise).
+    struct OwnPerch {
+        std::optional<std::string> id;
+        int exit_code = exit_code::ok;
+    };
+    OwnPerch own_perch(const std::optional<std::string>& explicit_id, std::string_view hint) const;
 };
 
 // The commands, each given the arguments that the command line parser has

@@ -74,11 +74,8 @@ int run_list(Context& context, const Args& args) {
 }
 
 int run_reboot(Context& context, const Args& args) {
-    const auto explicit_id = args.at(0);
-    if (!context.id_is_valid(explicit_id)) return exit_code::usage;
-    const auto id = context.caller_perch(explicit_id, "Name the perch: vesk reboot ID");
-    if (!id) return exit_code::failure;
-    if (!context.perch_exists(*id)) return exit_code::failure;
+    const auto [id, failed_with] = context.own_perch(args.at(0), "Name the perch: vesk reboot ID");
+    if (!id) return failed_with;
 
     PerchRecord record;
     try {

@@ -53,11 +53,8 @@ int run_live_commune(Context& context, const Args& args) {
 }
 
 int run_live_psyche_download(Context& context, const Args& args) {
-    const auto explicit_id = args.at(0);
-    if (!context.id_is_valid(explicit_id)) return exit_code::usage;
-    const auto id = context.caller_perch(explicit_id, "Name your perch: vesk live psyche-download YOUR_ID");
-    if (!id) return exit_code::failure;
-    if (!context.perch_exists(*id)) return exit_code::failure;
+    const auto [id, failed_with] = context.own_perch(args.at(0), "Name your perch: vesk live psyche-download YOUR_ID");
+    if (!id) return failed_with;
     context.io.out << to_json(context.veskery.read_record(*id)) << "\n";
     return exit_code::ok;
 }
@@ -75,10 +72,9 @@ int run_live_signoff(Context& context, const Args& args) {
     } else {
         explicit_id = first;
     }
-    if (!context.id_is_valid(explicit_id)) return exit_code::usage;
-    const auto id = context.caller_perch(explicit_id, "Name your perch: vesk live signoff [true|false] YOUR_ID");
-    if (!id) return exit_code::failure;
-    if (!context.perch_exists(*id)) return exit_code::failure;
+    const auto [id, failed_with] =
+        context.own_perch(explicit_id, "Name your perch: vesk live signoff [true|false] YOUR_ID");
+    if (!id) return failed_with;
 
     PerchRecord record = context.veskery.read_record(*id);
     record.state = perch_state::offline;

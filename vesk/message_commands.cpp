@@ -84,11 +84,9 @@ int run_send(Context& context, const Args& args) {
 
 int run_reply(Context& context, const Args& args) {
     const std::string& answered = args.positional.at(0);
-    const auto explicit_own = args.at(1);
-    if (!context.ids_are_valid({answered}) || !context.id_is_valid(explicit_own)) return exit_code::usage;
-    const auto own = context.caller_perch(explicit_own, "Pass your own id: vesk reply ANSWERED YOUR_ID.");
-    if (!own) return exit_code::failure;
-    if (!context.perch_exists(*own)) return exit_code::failure;
+    if (!context.ids_are_valid({answered})) return exit_code::usage;
+    const auto [own, failed_with] = context.own_perch(args.at(1), "Pass your own id: vesk reply ANSWERED YOUR_ID.");
+    if (!own) return failed_with;
 
     if (!last_message_from(context, *own, answered)) {
         context.io.err << "NO_MESSAGES:" << answered << "\n";
