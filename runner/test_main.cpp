@@ -1,7 +1,7 @@
 #include "runner/test_main.hpp"
 
-#include "harness/capture.hpp"
-#include "harness/failure.hpp"
+#include "harness/context/capture.hpp"
+#include "harness/context/test_failure.hpp"
 #include "platform/error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/system.hpp"

@@ -1,6 +1,6 @@
 // Every check form's exact failure text, and the failure notice written to
 // the test's capture when a check fails.
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 #include "harness/checks.hpp"
 #include "harness/home_path.hpp"
 #include "platform/thread.hpp"

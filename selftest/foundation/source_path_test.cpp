@@ -1,7 +1,7 @@
 // Source locations as failure notices and listings show them: relative to
 // the project's folder with forward slashes, whatever form the compiler
 // wrote the file's name in.
-#include "harness/source_path.hpp"
+#include "harness/context/source_path.hpp"
 
 #include <gtest/gtest.h>
 

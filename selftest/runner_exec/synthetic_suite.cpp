@@ -2,7 +2,7 @@
 // by the real runner, so our own tests can watch selection, scheduling,
 // capture, notices and counters from the outside. The long-running notice
 // comes after NV_NOTICE_MS instead of 60 s.
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 #include "harness/checks.hpp"
 #include "runner/test_main.hpp"
 
