@@ -4,7 +4,7 @@
 // comes after NV_NOTICE_MS instead of 60 s.
 #include "harness/context/capture.hpp"
 #include "harness/checks.hpp"
-#include "runner/test_main.hpp"
+#include "runner/entry_point.hpp"
 
 #include <chrono>
 #include <string>
@@ -74,5 +74,5 @@ constexpr nv::runner::TestEntry registry[] = {
 int main(int argc, char** argv) {
     nv::runner::ExecutionSettings settings;
     settings.long_running_after = milliseconds(NV_NOTICE_MS);
-    return nv::runner::test_main(registry, argc, argv, settings);
+    return nv::runner::entry_point(registry, argc, argv, settings);
 }

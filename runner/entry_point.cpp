@@ -1,4 +1,4 @@
-#include "runner/test_main.hpp"
+#include "runner/entry_point.hpp"
 
 #include "harness/context/capture.hpp"
 #include "harness/context/test_failure.hpp"
@@ -107,7 +107,7 @@ struct CleanUpAtEnd {
 
 }  // namespace
 
-int test_main(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
+int entry_point(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
     platform::init_process();
     harness::mark_main_thread();
     // Before any other thread starts, so that every thread leaves the
