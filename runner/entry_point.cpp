@@ -4,6 +4,7 @@
 #include "harness/context/test_failure.hpp"
 #include "platform/error.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/run_cleanup.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 #include "platform/thread.hpp"
