@@ -47,7 +47,7 @@ void fail_3() { check(false, "fail 3"); }
 constexpr nv::runner::TestEntry entry(std::string_view name, nv::runner::RunFunction run, bool ignored = false,
                                       std::optional<std::string_view> reason = std::nullopt) {
     return nv::runner::TestEntry{.name = name, .ignored = ignored, .ignore_reason = reason,
-                                 .source_file = "selftest/runner_exec/synthetic_suite.cpp", .start_line = 1,
+                                 .source_file = "selftest/runner/synthetic_suite.cpp", .start_line = 1,
                                  .start_col = 1, .end_line = 1, .end_col = 1, .expected_failure = {},
                                  .compile_fail = false, .no_run = false,
                                  .kind = nv::runner::TestKind::integration, .run = run};

@@ -63,7 +63,7 @@ TEST_F(PollChildSteps, ALaunchThatCannotStartFailsWithItsStartMessageAtTheCaller
     const std::string start = "failed to spawn poll: ";
     EXPECT_EQ(raised.message.substr(0, start.size()), start) << raised.message;
     EXPECT_GT(raised.message.size(), start.size()) << "the error follows the start message";
-    EXPECT_EQ(raised.location.file, "selftest/foundation/poll_child_test.cpp");
+    EXPECT_EQ(raised.location.file, "selftest/harness/poll_child_test.cpp");
     EXPECT_EQ(raised.location.line, line);
 }
 
