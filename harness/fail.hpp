@@ -1,8 +1,8 @@
 // How a check stops its test: the failure notice at the place of the check,
-// then TestFailure (harness/context/test_failure.hpp) for the runner.
+// then TestFailure (harness/context/failure.hpp) for the runner.
 #pragma once
 
-#include "harness/context/test_failure.hpp"
+#include "harness/context/failure.hpp"
 
 #include <filesystem>
 #include <source_location>

@@ -1,7 +1,7 @@
 #include "runner/entry_point.hpp"
 
 #include "harness/context/capture.hpp"
-#include "harness/context/test_failure.hpp"
+#include "harness/context/failure.hpp"
 #include "platform/error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/run_cleanup.hpp"

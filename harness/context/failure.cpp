@@ -1,4 +1,4 @@
-#include "harness/context/test_failure.hpp"
+#include "harness/context/failure.hpp"
 
 #include "common/runner_variables.hpp"
 #include "harness/context/capture.hpp"
