@@ -1,7 +1,7 @@
 // Our runner with NV_BENCH_TESTS trivial tests: each on a worker thread of
 // its own, output captured, one report line per test, as the suite runs.
 #include "bench/trivial_registry.hpp"
-#include "runner/test_main.hpp"
+#include "runner/entry_point.hpp"
 
 #include <vector>
 
@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
             .end_col = 1, .expected_failure = {}, .compile_fail = false, .no_run = false,
             .kind = nv::runner::TestKind::unit, .run = nv::bench::trivial_test_body});
     }
-    return nv::runner::test_main(registry, argc, argv);
+    return nv::runner::entry_point(registry, argc, argv);
 }

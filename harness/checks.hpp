@@ -1,5 +1,5 @@
 // The check forms a test states its expectations with. A check that holds
-// does nothing; one that fails raises a failure (harness/failure.hpp) with
+// does nothing; one that fails raises a failure (harness/fail.hpp) with
 // its fixed message, located at the check.
 //
 // Where a failing check is, on every compiler: the file, the line, and the
@@ -20,7 +20,7 @@
 #pragma once
 
 #include "harness/command.hpp"
-#include "harness/failure.hpp"
+#include "harness/fail.hpp"
 #include "platform/error.hpp"
 
 #include <source_location>

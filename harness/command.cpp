@@ -2,6 +2,7 @@
 
 #include "common/utf8.hpp"
 #include "harness/trace.hpp"
+#include "platform/interrupt.hpp"
 
 #include <exception>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "harness/home_path.hpp"
 
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 
 #include <cerrno>
 #include <fstream>

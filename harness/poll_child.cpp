@@ -2,6 +2,7 @@
 
 #include "common/home_environment.hpp"
 #include "common/utf8.hpp"
+#include "platform/interrupt.hpp"
 
 #include <thread>
 

@@ -3,7 +3,7 @@
 #include "common/home_environment.hpp"
 #include "common/utf8.hpp"
 #include "common/utf8_path.hpp"
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 #include "platform/error.hpp"
 
 #include <algorithm>

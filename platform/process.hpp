@@ -5,12 +5,12 @@
 // A Process is move-only and owns its child. Destroying a Process whose child
 // has not been waited for lets the child go on by itself; it is still reaped
 // in the background so no zombie is left. Every child stays on the clean-up
-// list (interrupt.hpp) until it has been reaped, so none outlives the run:
+// list (run_cleanup.hpp) until it has been reaped, so none outlives the run:
 // an interrupt or the end of the run stops it.
 #pragma once
 
-#include "platform/interrupt.hpp"
 #include "platform/pipe.hpp"
+#include "platform/run_cleanup.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // removed with its contents when the owner lets go of it (errors ignored).
 #pragma once
 
-#include "platform/interrupt.hpp"
+#include "platform/run_cleanup.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -21,7 +21,7 @@ public:
     // good, see remove_stale_temp_dirs), a per-process counter and a random
     // part, so it stays unique across threads and processes. Throws
     // std::filesystem::filesystem_error naming the directory it could not
-    // create. The directory is on the clean-up list (interrupt.hpp) until
+    // create. The directory is on the clean-up list (run_cleanup.hpp) until
     // it is removed.
     static TempDir create(std::string_view prefix);
 

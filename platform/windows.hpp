@@ -95,7 +95,7 @@ std::wstring extended_path(const std::filesystem::path& path);
 inline std::error_code os_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
 
 // Puts a child in the job that kills its processes when we end, however we
-// end (interrupt.windows.cpp). False when there is no such job or the
+// end (run_cleanup.windows.cpp). False when there is no such job or the
 // system refuses; the child then still ends through the clean-up list.
 bool join_children_job(HANDLE process) noexcept;
 

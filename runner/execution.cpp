@@ -1,8 +1,8 @@
 #include "runner/execution.hpp"
 
-#include "harness/capture.hpp"
-#include "harness/failure.hpp"
-#include "harness/source_path.hpp"
+#include "harness/context/capture.hpp"
+#include "harness/context/failure.hpp"
+#include "harness/context/source_path.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"

@@ -6,7 +6,7 @@
 #include "harness/checks.hpp"
 #include "harness/poll_child.hpp"
 #include "platform/tempdir.hpp"
-#include "runner/test_main.hpp"
+#include "runner/entry_point.hpp"
 #include "vesk_bin.hpp"
 #include <algorithm>
 #include <thread>
@@ -857,4 +857,4 @@ static_assert(std::ranges::is_sorted(registry, {}, &nv::runner::TestEntry::name)
 
 }  // namespace
 
-int main(int argc, char** argv) { return nv::runner::test_main(registry, argc, argv); }
+int main(int argc, char** argv) { return nv::runner::entry_point(registry, argc, argv); }

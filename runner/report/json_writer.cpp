@@ -1,7 +1,7 @@
 #include "runner/report/json_writer.hpp"
 
 #include "common/utf8.hpp"
-#include "harness/source_path.hpp"
+#include "harness/context/source_path.hpp"
 #include "runner/report/escape.hpp"
 #include "runner/report/number_format.hpp"
 

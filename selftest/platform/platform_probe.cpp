@@ -21,8 +21,8 @@
 //                   stdin, or stdin on the null device)
 // Anything else exits with 64.
 #include "platform/file_lock.hpp"
-#include "platform/interrupt.hpp"
 #include "platform/process.hpp"
+#include "platform/run_cleanup.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 

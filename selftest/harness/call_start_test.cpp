@@ -69,7 +69,7 @@ TEST(SuiteSource, HoldsTheSuitesLinesAndNoOtherFile) {
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(first->starts_with("// End-to-end tests of the vesk CLI.")) << *first;
     EXPECT_FALSE(suite_source_line("tests/native_vesk.cpp", 100000).has_value());
-    EXPECT_FALSE(suite_source_line("selftest/foundation/call_start_test.cpp", 1).has_value());
+    EXPECT_FALSE(suite_source_line("selftest/harness/call_start_test.cpp", 1).has_value());
 }
 
 TEST(SuiteSource, NthLineEndsAtTheLineEnd) {

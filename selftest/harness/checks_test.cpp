@@ -1,6 +1,6 @@
 // Every check form's exact failure text, and the failure notice written to
 // the test's capture when a check fails.
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 #include "harness/checks.hpp"
 #include "harness/home_path.hpp"
 #include "platform/thread.hpp"
@@ -123,9 +123,9 @@ TEST(CheckForms, HoldingChecksDoNothing) {
 
 TEST(FailureNotice, NamesTheThreadItsIdAndTheCheckLocation) {
     Raised raised = run_failing("native_setup", [] { check_eq(2, 0, "setup should exit 0"); });
-    EXPECT_EQ(raised.location.file, "selftest/foundation/checks_test.cpp");
+    EXPECT_EQ(raised.location.file, "selftest/harness/checks_test.cpp");
     const std::regex notice(
-        "\nthread 'native_setup' \\([0-9]+\\) panicked at selftest/foundation/checks_test\\.cpp:[0-9]+:[0-9]+:\n"
+        "\nthread 'native_setup' \\([0-9]+\\) panicked at selftest/harness/checks_test\\.cpp:[0-9]+:[0-9]+:\n"
         "assertion `left == right` failed: setup should exit 0\n  left: 2\n right: 0\n"
         "(note: run with `VESK_TEST_BACKTRACE=1` environment variable to display a backtrace\n)?");
     EXPECT_TRUE(std::regex_match(raised.captured, notice)) << raised.captured;
@@ -143,9 +143,9 @@ TEST(FailureNotice, StderrChecksPointAtTheirCaller) {
         lacks_line = __LINE__ + 1;
         check_stderr_lacks(with_stderr("Usage:"), "Usage:", "got: ");
     });
-    EXPECT_EQ(contains_raised.location.file, "selftest/foundation/checks_test.cpp");
+    EXPECT_EQ(contains_raised.location.file, "selftest/harness/checks_test.cpp");
     EXPECT_EQ(contains_raised.location.line, contains_line);
-    EXPECT_EQ(lacks_raised.location.file, "selftest/foundation/checks_test.cpp");
+    EXPECT_EQ(lacks_raised.location.file, "selftest/harness/checks_test.cpp");
     EXPECT_EQ(lacks_raised.location.line, lacks_line);
 }
 

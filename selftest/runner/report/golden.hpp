@@ -1,5 +1,5 @@
 // Golden files: the exact bytes a report is expected to produce, kept under
-// selftest/reports/golden/. Run the tests with NV_REGENERATE_GOLDEN=1 to
+// selftest/runner/report/golden/. Run the tests with NV_REGENERATE_GOLDEN=1 to
 // rewrite them from the current output (then review the diff).
 #pragma once
 

@@ -2,9 +2,9 @@
 // by the real runner, so our own tests can watch selection, scheduling,
 // capture, notices and counters from the outside. The long-running notice
 // comes after NV_NOTICE_MS instead of 60 s.
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 #include "harness/checks.hpp"
-#include "runner/test_main.hpp"
+#include "runner/entry_point.hpp"
 
 #include <chrono>
 #include <string>
@@ -47,7 +47,7 @@ void fail_3() { check(false, "fail 3"); }
 constexpr nv::runner::TestEntry entry(std::string_view name, nv::runner::RunFunction run, bool ignored = false,
                                       std::optional<std::string_view> reason = std::nullopt) {
     return nv::runner::TestEntry{.name = name, .ignored = ignored, .ignore_reason = reason,
-                                 .source_file = "selftest/runner_exec/synthetic_suite.cpp", .start_line = 1,
+                                 .source_file = "selftest/runner/synthetic_suite.cpp", .start_line = 1,
                                  .start_col = 1, .end_line = 1, .end_col = 1, .expected_failure = {},
                                  .compile_fail = false, .no_run = false,
                                  .kind = nv::runner::TestKind::integration, .run = run};
@@ -74,5 +74,5 @@ constexpr nv::runner::TestEntry registry[] = {
 int main(int argc, char** argv) {
     nv::runner::ExecutionSettings settings;
     settings.long_running_after = milliseconds(NV_NOTICE_MS);
-    return nv::runner::test_main(registry, argc, argv, settings);
+    return nv::runner::entry_point(registry, argc, argv, settings);
 }

@@ -1,7 +1,7 @@
 // Source locations as failure notices and listings show them: relative to
 // the project's folder with forward slashes, whatever form the compiler
 // wrote the file's name in.
-#include "harness/source_path.hpp"
+#include "harness/context/source_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Relative to the build folder (inside the project's), where the
         // generator gives the compiler relative names.
         SourcePathCase{"FromTheBuildFolder", "../tests/native_vesk.cpp", "/src/nv", "tests/native_vesk.cpp"},
-        SourcePathCase{"FromASubfolderOfTheBuild", "../../../selftest/reports/golden.cpp", "/src/nv",
-                       "selftest/reports/golden.cpp"},
+        SourcePathCase{"FromASubfolderOfTheBuild", "../../../selftest/runner/report/golden.cpp", "/src/nv",
+                       "selftest/runner/report/golden.cpp"},
         SourcePathCase{"RelativeWithBackslashes", R"(..\..\tests\native_vesk.cpp)", "C:/src/nv", "tests/native_vesk.cpp"},
         SourcePathCase{"DotFirst", "./harness/checks.hpp", "/src/nv", "harness/checks.hpp"},
         SourcePathCase{"TheFolderItself", "/src/nv/", "/src/nv", "/src/nv/"},
@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The folder the build compiled in: this very file, as the compiler names it.
 TEST(SourcePathOfTheBuild, NamesThisTestFromTheProjectFolder) {
     EXPECT_EQ(project_relative(std::source_location::current().file_name()),
-              "selftest/foundation/source_path_test.cpp");
-    EXPECT_EQ(project_relative(__FILE__), "selftest/foundation/source_path_test.cpp");
+              "selftest/harness/context/source_path_test.cpp");
+    EXPECT_EQ(project_relative(__FILE__), "selftest/harness/context/source_path_test.cpp");
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
-#include "harness/failure.hpp"
+#include "harness/context/failure.hpp"
 
 #include "common/runner_variables.hpp"
-#include "harness/call_start.hpp"
-#include "harness/capture.hpp"
-#include "harness/source_path.hpp"
-#include "harness/suite_source.hpp"
+#include "harness/context/capture.hpp"
+#include "harness/context/source_path.hpp"
 #include "platform/backtrace.hpp"
-#include "platform/error.hpp"
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
 
@@ -28,12 +25,8 @@ bool backtraces_wanted() {
 }  // namespace
 
 CheckLocation CheckLocation::from(const std::source_location& location) {
-    CheckLocation where{project_relative(location.file_name()), static_cast<unsigned>(location.line()),
-                        static_cast<unsigned>(location.column())};
-    if (const auto line = suite_source_line(where.file, where.line)) {
-        where.column = call_start_column(*line, where.column);
-    }
-    return where;
+    return {project_relative(location.file_name()), static_cast<unsigned>(location.line()),
+            static_cast<unsigned>(location.column())};
 }
 
 std::string CheckLocation::to_string() const {
@@ -52,19 +45,4 @@ void write_failure_notice(std::string_view message, const CheckLocation& locatio
     }
     print_err(notice);
 }
-
-void fail(std::string message, const std::source_location& location) {
-    CheckLocation where = CheckLocation::from(location);
-    write_failure_notice(message, where);
-    throw TestFailure(std::move(message), std::move(where));
-}
-
-std::string unexpected_error_text(const std::error_code& error) {
-    return "operation returned an unexpected error: " + platform::describe(error);
-}
-
-std::string unexpected_error_text(const std::filesystem::filesystem_error& error) {
-    return "operation returned an unexpected error: " + platform::describe(error);
-}
-
 }  // namespace nv::harness

@@ -1,4 +1,4 @@
-#include "harness/source_path.hpp"
+#include "harness/context/source_path.hpp"
 
 namespace nv::harness {
 

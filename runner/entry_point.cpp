@@ -1,9 +1,10 @@
-#include "runner/test_main.hpp"
+#include "runner/entry_point.hpp"
 
-#include "harness/capture.hpp"
-#include "harness/failure.hpp"
+#include "harness/context/capture.hpp"
+#include "harness/context/failure.hpp"
 #include "platform/error.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/run_cleanup.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 #include "platform/thread.hpp"
@@ -107,7 +108,7 @@ struct CleanUpAtEnd {
 
 }  // namespace
 
-int test_main(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
+int entry_point(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
     platform::init_process();
     harness::mark_main_thread();
     // Before any other thread starts, so that every thread leaves the

@@ -1,4 +1,4 @@
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 
 #include "platform/interrupt.hpp"
 #include "platform/system.hpp"

@@ -1,14 +1,14 @@
-// How a test fails: a check that does not hold writes the failure notice to
-// the test's captured output and throws TestFailure, which unwinds the body
-// (releasing everything it holds, the isolated home last) to the runner.
+// How a test fails, as the runner sees it: a check that does not hold writes
+// the failure notice to the test's captured output and throws TestFailure,
+// which unwinds the body (releasing everything it holds, the isolated home
+// last) to the runner. The checks themselves throw it through fail()
+// (harness/fail.hpp).
 #pragma once
 
 #include <exception>
-#include <filesystem>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace nv::harness {
 
@@ -19,8 +19,9 @@ struct CheckLocation {
     unsigned line = 0;
     unsigned column = 0;
 
-    // The file relative to the project; for a line of the suite's source,
-    // the column where the call that `location` points at begins.
+    // The file relative to the project, the line and column as the compiler
+    // gave them (check_location in harness/fail.hpp places a check of the
+    // suite's own source by the rule in checks.hpp).
     static CheckLocation from(const std::source_location& location);
     std::string to_string() const;  // "file:line:column"
 };
@@ -43,12 +44,5 @@ private:
 // VESK_TEST_BACKTRACE is set and not "0"). Written through print_err, so it
 // lands in the calling thread's capture when there is one.
 void write_failure_notice(std::string_view message, const CheckLocation& location);
-
-// Writes the notice and throws TestFailure.
-[[noreturn]] void fail(std::string message, const std::source_location& location = std::source_location::current());
-
-// The text of an unexpected error result without a context of the test's own.
-std::string unexpected_error_text(const std::error_code& error);
-std::string unexpected_error_text(const std::filesystem::filesystem_error& error);
 
 }  // namespace nv::harness

@@ -1,7 +1,7 @@
 // The steps a test takes with a poll child, on our child helper: the start
 // and the wait as must-succeed steps, the bounded wait, the stop by force
 // and letting the child go.
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 #include "harness/poll_child.hpp"
 #include "build_paths.hpp"
 #include "platform/tempdir.hpp"
@@ -63,7 +63,7 @@ TEST_F(PollChildSteps, ALaunchThatCannotStartFailsWithItsStartMessageAtTheCaller
     const std::string start = "failed to spawn poll: ";
     EXPECT_EQ(raised.message.substr(0, start.size()), start) << raised.message;
     EXPECT_GT(raised.message.size(), start.size()) << "the error follows the start message";
-    EXPECT_EQ(raised.location.file, "selftest/foundation/poll_child_test.cpp");
+    EXPECT_EQ(raised.location.file, "selftest/harness/poll_child_test.cpp");
     EXPECT_EQ(raised.location.line, line);
 }
 

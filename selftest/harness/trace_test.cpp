@@ -2,7 +2,7 @@
 // trace line is made of, the lines a command and a background child add to
 // the test's captured output, and the isolated home's directory that a
 // failing test keeps when asked to.
-#include "harness/capture.hpp"
+#include "harness/context/capture.hpp"
 #include "harness/checks.hpp"
 #include "harness/command.hpp"
 #include "harness/home_path.hpp"

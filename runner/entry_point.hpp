@@ -1,0 +1,13 @@
+// The runner's entry point, which a suite's main hands its registry and
+// command line to: reads the command line, then prints help, lists, or runs
+// the registry's tests, and returns the process exit status.
+#pragma once
+
+#include "runner/execution.hpp"
+#include "runner/registry.hpp"
+
+namespace nv::runner {
+
+int entry_point(Registry registry, int argc, char** argv, const ExecutionSettings& settings = {});
+
+}  // namespace nv::runner
