@@ -1,9 +1,8 @@
 #include "harness/poll_child.hpp"
 
+#include "common/deadline.hpp"
 #include "common/home_environment.hpp"
 #include "common/utf8.hpp"
-
-#include <thread>
 
 namespace nv::harness {
 
@@ -96,12 +95,7 @@ Outcome PollChild::wait_with_output(std::string_view wait_message, const std::so
 
 std::optional<platform::ExitStatus> PollChild::wait_within(std::chrono::steady_clock::duration window,
                                                            std::chrono::steady_clock::duration interval) {
-    const auto deadline = std::chrono::steady_clock::now() + window;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto status = try_wait()) return status;
-        std::this_thread::sleep_for(interval);
-    }
-    return std::nullopt;
+    return common::look_until([&] { return try_wait(); }, common::Deadline::in(window), common::Pace(interval));
 }
 
 void PollChild::stop() noexcept {
