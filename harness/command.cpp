@@ -32,6 +32,18 @@ void drain(platform::PipeEnd& pipe, platform::ByteBuffer& into) {
 
 }  // namespace
 
+platform::ExitStatus wait_for_exit(platform::Process& child) {
+    const platform::ExitStatus status = child.wait();
+    platform::settle_interrupted_child(status.code, status.signal);
+    return status;
+}
+
+std::optional<platform::ExitStatus> exit_if_ended(platform::Process& child) {
+    const std::optional<platform::ExitStatus> status = child.try_wait();
+    if (status) platform::settle_interrupted_child(status->code, status->signal);
+    return status;
+}
+
 namespace detail {
 
 Outcome run_to_completion(const Command& command, const StartHelper& start_helper) {
@@ -82,12 +94,11 @@ Outcome run_to_completion(const Command& command, const StartHelper& start_helpe
         child.stdin_pipe().close();
 
         try {
-            outcome.status = child.wait();
+            outcome.status = wait_for_exit(child);
         } catch (const std::system_error& error) {
             trace.could_not_wait(error.code());
             throw;
         }
-        platform::settle_interrupted_child(outcome.status.code, outcome.status.signal);
         helpers_ok = stdout_reader->join() && helpers_ok;
         helpers_ok = stderr_reader->join() && helpers_ok;
         trace.ended(outcome.status, outcome.stdout_bytes, outcome.stderr_bytes);
@@ -106,8 +117,7 @@ Outcome wait_with_output(platform::Process& child) {
     {
         HelperThread stderr_reader(start_helper_thread([&] { drain(child.stderr_pipe(), collected.stderr_bytes); }));
         drain(child.stdout_pipe(), collected.stdout_bytes);
-        collected.status = child.wait();
-        platform::settle_interrupted_child(collected.status.code, collected.status.signal);
+        collected.status = wait_for_exit(child);
         helpers_ok = stderr_reader.join();
     }
     if (!helpers_ok) throw ThreadEndedAbnormally("the standard error reader of the child ended abnormally");

@@ -49,8 +49,7 @@ void PollChild::let_go() noexcept {
 
 platform::ExitStatus PollChild::wait() {
     try {
-        platform::ExitStatus status = process_.wait();
-        platform::settle_interrupted_child(status.code, status.signal);
+        platform::ExitStatus status = wait_for_exit(process_);
         trace_.ended(status);
         return status;
     } catch (const std::system_error& error) {
@@ -61,11 +60,8 @@ platform::ExitStatus PollChild::wait() {
 
 std::optional<platform::ExitStatus> PollChild::try_wait() {
     try {
-        auto status = process_.try_wait();
-        if (status) {
-            platform::settle_interrupted_child(status->code, status->signal);
-            trace_.ended(*status);
-        }
+        auto status = exit_if_ended(process_);
+        if (status) trace_.ended(*status);
         return status;
     } catch (const std::system_error& error) {
         trace_.could_not_wait(error.code());
