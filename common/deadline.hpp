@@ -1,24 +1,89 @@
 // Waiting with a deadline for what has no event to wait on: another
-// process's files, or a child's end asked without blocking. The answer is
-// asked for again after each step until it comes or the limit has passed.
+// process's files, a child's end asked without blocking, a flag another
+// thread sets. The question is asked again after each pause until its answer
+// settles or the deadline has passed. Every such wait goes through ask_until,
+// so each one follows the same rule: the first question is always asked, and
+// no pause is taken once the deadline has passed.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace nv::common {
 
-// Asks `done` at once and then after every `step` until it answers true
-// (then true) or is still false once `limit` has passed since the call (then
-// false). It is always asked at least once.
-template <class Done>
-bool wait_until(Done&& done, std::chrono::steady_clock::duration limit, std::chrono::steady_clock::duration step) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(step);
+using WaitClock = std::chrono::steady_clock;
+
+// The moment on the monotonic clock at which a wait gives up.
+class Deadline {
+public:
+    explicit constexpr Deadline(WaitClock::time_point at) : at_(at) {}
+    // `span` from now.
+    static Deadline in(WaitClock::duration span) { return Deadline(WaitClock::now() + span); }
+
+    constexpr WaitClock::time_point at() const { return at_; }
+    bool passed() const { return WaitClock::now() >= at_; }
+
+private:
+    WaitClock::time_point at_;
+};
+
+// The pauses between two questions: `first`, then each twice the one before,
+// never longer than `longest`. With one duration, a steady pace.
+class Pace {
+public:
+    explicit constexpr Pace(WaitClock::duration steady) : next_(steady), longest_(steady) {}
+    constexpr Pace(WaitClock::duration first, WaitClock::duration longest) : next_(first), longest_(longest) {}
+
+    // The next pause, which is then behind us.
+    WaitClock::duration next() {
+        const WaitClock::duration now = next_;
+        next_ = std::min(next_ * 2, longest_);
+        return now;
     }
+    void pause() { std::this_thread::sleep_for(next()); }
+
+private:
+    WaitClock::duration next_;
+    WaitClock::duration longest_;
+};
+
+// Asks `ask` at once and then after every pause of `pace`, until `settled`
+// accepts its answer or the deadline has passed; returns the last answer.
+// It is always asked at least once, also past the deadline (an attempt that
+// has to be made in any case); the clock is read after each answer that has
+// not settled, so once the deadline has passed there is no further pause and
+// no further question.
+template <class Ask, class Settled>
+auto ask_until(Ask&& ask, Settled&& settled, Deadline deadline, Pace pace) {
+    for (;;) {
+        auto answer = ask();
+        if (settled(answer) || deadline.passed()) return answer;
+        pace.pause();
+    }
+}
+
+// ask_until for a yes-or-no question: true as soon as `done` answers true,
+// false when it still answers false once `limit` has passed since the call.
+template <class Done>
+bool wait_until(Done&& done, WaitClock::duration limit, WaitClock::duration step) {
+    return ask_until(done, [](bool yes) { return yes; }, Deadline::in(limit), Pace(step));
+}
+
+// Looks only while the deadline has not passed: the clock is read before
+// every look, so past the deadline there is no look at all, not even a
+// first. `look` answers with something optional; the first answer that holds
+// a value comes back, and an empty one when the deadline passes first.
+template <class Look>
+auto look_until(Look&& look, Deadline deadline, Pace pace) {
+    using Answer = decltype(look());
+    bool closed = false;
+    return ask_until(
+        [&]() -> Answer {
+            closed = deadline.passed();
+            return closed ? Answer() : look();
+        },
+        [&](const Answer& answer) { return closed || answer.has_value(); }, deadline, pace);
 }
 
 }  // namespace nv::common

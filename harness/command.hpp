@@ -68,6 +68,15 @@ Outcome run_to_completion(const Command& command, const StartHelper& start_helpe
 // reading both to their ends at the same time so neither pipe can fill up.
 Outcome wait_with_output(platform::Process& child);
 
+// A child's end as a test sees it: Process::wait, and Process::try_wait
+// (empty while the child runs). A child that ended the way an interrupted
+// program ends may have met the run's own interrupt; then the run ends here
+// rather than a test judging that end (platform::settle_interrupted_child).
+// Every wait of the harness for a child's end goes through one of these.
+// Throws std::system_error as Process::wait and try_wait.
+platform::ExitStatus wait_for_exit(platform::Process& child);
+std::optional<platform::ExitStatus> exit_if_ended(platform::Process& child);
+
 struct ThreadEndedAbnormally : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

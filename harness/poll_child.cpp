@@ -1,10 +1,9 @@
 #include "harness/poll_child.hpp"
 
+#include "common/deadline.hpp"
 #include "common/home_environment.hpp"
 #include "common/utf8.hpp"
 #include "platform/interrupt.hpp"
-
-#include <thread>
 
 namespace nv::harness {
 
@@ -51,8 +50,7 @@ void PollChild::let_go() noexcept {
 
 platform::ExitStatus PollChild::wait() {
     try {
-        platform::ExitStatus status = process_.wait();
-        platform::settle_interrupted_child(status.code, status.signal);
+        platform::ExitStatus status = wait_for_exit(process_);
         trace_.ended(status);
         return status;
     } catch (const std::system_error& error) {
@@ -63,11 +61,8 @@ platform::ExitStatus PollChild::wait() {
 
 std::optional<platform::ExitStatus> PollChild::try_wait() {
     try {
-        auto status = process_.try_wait();
-        if (status) {
-            platform::settle_interrupted_child(status->code, status->signal);
-            trace_.ended(*status);
-        }
+        auto status = exit_if_ended(process_);
+        if (status) trace_.ended(*status);
         return status;
     } catch (const std::system_error& error) {
         trace_.could_not_wait(error.code());
@@ -97,12 +92,7 @@ Outcome PollChild::wait_with_output(std::string_view wait_message, const std::so
 
 std::optional<platform::ExitStatus> PollChild::wait_within(std::chrono::steady_clock::duration window,
                                                            std::chrono::steady_clock::duration interval) {
-    const auto deadline = std::chrono::steady_clock::now() + window;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto status = try_wait()) return status;
-        std::this_thread::sleep_for(interval);
-    }
-    return std::nullopt;
+    return common::look_until([&] { return try_wait(); }, common::Deadline::in(window), common::Pace(interval));
 }
 
 void PollChild::stop() noexcept {

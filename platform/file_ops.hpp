@@ -17,7 +17,8 @@
 
 namespace nv::platform {
 
-// How long a file held open by someone else is waited for.
+// How long a file held open by someone else is waited for, and a folder
+// that someone still writes into, on every system.
 inline constexpr std::chrono::milliseconds file_hold_patience{3000};
 
 // Puts the file `from` in the place of `to` in one step, replacing any file
@@ -44,8 +45,9 @@ std::error_code remove_file_once(const std::filesystem::path& path) noexcept;
 
 // Removes a folder with everything in it, or a single file. A junction or
 // symbolic link inside is removed itself, never what it points to;
-// read-only entries are removed; entries held open by someone else are
-// waited for (see above). Removes what it can even when something stays, and
+// read-only entries are removed; entries held open by someone else (see
+// above) and folders that someone still writes into are waited for, up to
+// file_hold_patience. Removes what it can even when something stays, and
 // returns the first error; a `path` that is not there counts as removed.
 // Success means the name is gone, also when a second remover works on the
 // same tree at the same time (a test removing its home while the clean-up

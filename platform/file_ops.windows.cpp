@@ -15,11 +15,11 @@
 // well.
 #include "platform/file_ops.hpp"
 
+#include "common/deadline.hpp"
 #include "platform/windows.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace nv::platform {
@@ -70,12 +70,9 @@ using Clock = std::chrono::steady_clock;
 // worth waiting out), or `give_up` has come; pauses grow from 1 to 100 ms.
 template <class Attempt, class Also>
 DWORD with_patience(Attempt attempt, Also also, Clock::time_point give_up) {
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
-        const DWORD code = attempt();
-        if (code == ERROR_SUCCESS || !(held_by_someone(code) || also(code))) return code;
-        if (Clock::now() >= give_up) return code;
-        std::this_thread::sleep_for(pause);
-    }
+    return common::ask_until(
+        attempt, [&](DWORD code) { return code == ERROR_SUCCESS || !(held_by_someone(code) || also(code)); },
+        common::Deadline(give_up), common::Pace(std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
 }
 
 template <class Attempt>

@@ -1,6 +1,7 @@
 // The interrupt flag, the same everywhere.
 #include "platform/interrupt.hpp"
 
+#include "common/deadline.hpp"
 #include "platform/interrupt_native.hpp"
 
 #include <atomic>
@@ -24,10 +25,8 @@ bool interrupted() noexcept { return interrupt_seen.load(); }
 
 void settle_interrupted_child(const std::optional<int>& code, int signal) {
     if (!taking_interrupts.load() || !ended_as_interrupted(code, signal)) return;
-    const auto give_up = std::chrono::steady_clock::now() + shared_interrupt_window;
-    while (!interrupted() && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (interrupted()) wait_for_interrupted_end();
+    if (common::wait_until(interrupted, shared_interrupt_window, std::chrono::milliseconds(5)))
+        wait_for_interrupted_end();
 }
 
 namespace native {

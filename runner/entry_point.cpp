@@ -69,30 +69,52 @@ RunPlan plan_run(const RunnerOptions& options, Registry registry) {
     return plan;
 }
 
-int list_or_run(const RunnerOptions& options, Registry registry, const EnvLookup& env,
-                const ExecutionSettings& base_settings) {
-    if (options.list) {
-        std::optional<LogFile> log;
-        if (options.logfile) log.emplace(LogFile::create(*options.logfile));
-        auto report = make_report_writer(options, false, true, env, make_stdout_output());
-        // A listed test's line reaches standard output before the log file.
-        TeeWriter writers({report.get(), log ? &*log : nullptr});
-        list_tests(select_tests(options, registry), writers);
-        return exit_success;
+// The report on standard output and, when --logfile asks for it, the log
+// file, behind one tee. Which of the two hears an event first is fixed: a
+// listed test's line reaches standard output before the log file, and a
+// result's log line is written before the report's text for it.
+class ReportAndLog {
+public:
+    static ReportAndLog for_listing(const RunnerOptions& options, const EnvLookup& env) {
+        return ReportAndLog(options, true, false, env);
     }
+    static ReportAndLog for_run(const RunnerOptions& options, bool multi_threaded, const EnvLookup& env) {
+        return ReportAndLog(options, false, multi_threaded, env);
+    }
+    ReportAndLog(const ReportAndLog&) = delete;
+    ReportAndLog& operator=(const ReportAndLog&) = delete;
+
+    ReportWriter& writer() { return tee_; }
+
+private:
+    ReportAndLog(const RunnerOptions& options, bool listing, bool multi_threaded, const EnvLookup& env)
+        : report_(make_report_writer(options, multi_threaded, listing, env, make_stdout_output())),
+          log_(options.logfile ? std::optional<LogFile>(LogFile::create(*options.logfile)) : std::nullopt),
+          tee_(listing ? std::vector<ReportWriter*>{report_.get(), log_pointer()}
+                       : std::vector<ReportWriter*>{log_pointer(), report_.get()}) {}
+
+    ReportWriter* log_pointer() { return log_ ? &*log_ : nullptr; }
+
+    std::unique_ptr<ReportWriter> report_;
+    std::optional<LogFile> log_;
+    TeeWriter tee_;
+};
+
+int print_listing(const RunnerOptions& options, Registry registry, const EnvLookup& env) {
+    ReportAndLog writers = ReportAndLog::for_listing(options, env);
+    list_tests(select_tests(options, registry), writers.writer());
+    return exit_success;
+}
+
+int run_selected(const RunnerOptions& options, Registry registry, const EnvLookup& env, ExecutionSettings settings) {
     const std::size_t threads = thread_count_for(options, env);
-    ExecutionSettings settings = base_settings;
     settings.stack_size = read_min_stack_variable(env);
-    auto report = make_report_writer(options, threads > 1, false, env, make_stdout_output());
-    std::optional<LogFile> log;
-    if (options.logfile) log.emplace(LogFile::create(*options.logfile));
-    // A result's log line is written before the report's text for it.
-    TeeWriter writers({log ? &*log : nullptr, report.get()});
+    ReportAndLog writers = ReportAndLog::for_run(options, threads > 1, env);
     // What runs killed before their clean-up left in our temp folder; their
     // children died with them (process.hpp).
     platform::remove_stale_temp_dirs(platform::system_temp_directory());
     const RunPlan plan = plan_run(options, registry);
-    const bool passed = run_tests(options, plan, threads, writers, settings);
+    const bool passed = run_tests(options, plan, threads, writers.writer(), settings);
     return passed ? exit_success : exit_failure;
 }
 
@@ -140,7 +162,8 @@ int entry_point(Registry registry, int argc, char** argv, const ExecutionSetting
             if (auto error = platform::write_std(platform::StdStream::out, logfile_warning))
                 throw std::system_error(error);
         }
-        return list_or_run(parsed.options, registry, env, settings);
+        return parsed.options.list ? print_listing(parsed.options, registry, env)
+                                   : run_selected(parsed.options, registry, env, settings);
     } catch (const RunnerAbort& abort) {
         return abort_run(abort.what());
     } catch (const std::system_error& error) {

@@ -99,6 +99,100 @@ Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOpt
     return done;
 }
 
+// Once interrupted, the run is ending on the interrupt thread: no test
+// starts and nothing more is reported.
+void stop_if_interrupted() {
+    if (platform::interrupted()) platform::wait_for_interrupted_end();
+}
+
+// The tests of one run while they go: each started on a worker thread of its
+// own (or, when none is to be had, right here), and each handed back once it
+// has finished, with the long-running notices of multi-threaded runs given
+// out while the main thread waits.
+class Workers {
+public:
+    Workers(const std::vector<TestEntry>& selected, const RunnerOptions& options, const ExecutionSettings& settings,
+            std::size_t thread_count, ReportWriter& report)
+        : selected_(selected), options_(options), settings_(settings), report_(report),
+          shared_options_(std::make_shared<const RunnerOptions>(options)), multi_threaded_(thread_count > 1) {}
+
+    std::size_t running() const { return running_.size(); }
+
+    // Reports the start of the test at `index` and starts it; an ignored
+    // test (or any test when tests are not run) finishes at once.
+    void start(std::size_t index) {
+        const TestEntry& entry = selected_[index];
+        report_.test_start(entry);
+        running_.insert(index);
+        if (!options_.run_tests || entry.ignored) {
+            channel_->send(ignored_result(index));
+            return;
+        }
+        if (multi_threaded_) deadlines_.emplace_back(Clock::now() + settings_.long_running_after, index);
+        try {
+            threads_.emplace(index,
+                             platform::Thread::start(std::string(entry.name),
+                                                     std::max(settings_.stack_size, minimum_worker_stack_size),
+                                                     [channel = channel_, options = shared_options_, entry, index] {
+                                                         channel->send(run_one_test(index, entry, *options));
+                                                     }));
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::resource_unavailable_try_again)
+                throw RunnerAbort("failed to spawn thread to run test: " + error.code().message());
+            // No thread to be had: run it right here instead.
+            Finished done = run_one_test(index, entry, options_);
+            harness::mark_main_thread();
+            channel_->send(std::move(done));
+        }
+    }
+
+    // Waits for the next test to finish. A test still running when its
+    // deadline passes gets its one long-running notice meanwhile.
+    Finished next_finished() {
+        for (;;) {
+            if (!multi_threaded_ || deadlines_.empty()) return channel_->receive();
+            if (auto finished = channel_->receive_until(deadlines_.front().first)) return std::move(*finished);
+            // Each passed deadline is dropped.
+            const auto now = Clock::now();
+            while (!deadlines_.empty() && deadlines_.front().first <= now) {
+                const std::size_t index = deadlines_.front().second;
+                deadlines_.pop_front();
+                if (running_.contains(index)) report_.long_running(selected_[index]);
+            }
+        }
+    }
+
+    // The finished test as the report takes it, its worker joined: a worker
+    // that ended abnormally after its test passed fails the test.
+    CompletedTest complete(Finished finished) {
+        CompletedTest test{&selected_[finished.index], std::move(finished.result), finished.exec_time,
+                           std::move(finished.output)};
+        running_.erase(finished.index);
+        if (auto thread = threads_.find(finished.index); thread != threads_.end()) {
+            const bool ended_normally = thread->second.join();
+            threads_.erase(thread);
+            if (!ended_normally && test.result.kind == ResultKind::ok)
+                test.result = {ResultKind::failed_with_message, "panicked after reporting success"};
+        }
+        return test;
+    }
+
+private:
+    const std::vector<TestEntry>& selected_;
+    const RunnerOptions& options_;
+    const ExecutionSettings& settings_;
+    ReportWriter& report_;
+    // Shared with the workers, so a worker abandoned by fail fast can still
+    // hand in its result safely; for the same reason each worker runs its own
+    // copy of its entry.
+    std::shared_ptr<Channel<Finished>> channel_ = std::make_shared<Channel<Finished>>();
+    std::shared_ptr<const RunnerOptions> shared_options_;
+    const bool multi_threaded_;
+    std::map<std::size_t, platform::Thread> threads_;
+    std::set<std::size_t> running_;
+    std::deque<std::pair<Clock::time_point, std::size_t>> deadlines_;  // in start order
+};
+
 }  // namespace
 
 void list_tests(const std::vector<TestEntry>& selected, ReportWriter& report) {
@@ -120,80 +214,16 @@ bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t th
     state.filtered_out = plan.filtered_out;
     report.run_start(selected.size(), plan.shuffle_seed);
 
-    // Shared with the workers, so a worker abandoned by fail fast can still
-    // hand in its result safely; for the same reason each worker runs its own
-    // copy of its entry.
-    auto channel = std::make_shared<Channel<Finished>>();
-    auto shared_options = std::make_shared<const RunnerOptions>(options);
-    const bool multi_threaded = thread_count > 1;
-
-    std::map<std::size_t, platform::Thread> threads;
-    std::set<std::size_t> running;
-    std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;  // in start order
-
-    auto start_test = [&](std::size_t index) {
-        const TestEntry& entry = selected[index];
-        report.test_start(entry);
-        running.insert(index);
-        if (!options.run_tests || entry.ignored) {
-            channel->send(ignored_result(index));
-            return;
-        }
-        if (multi_threaded) deadlines.emplace_back(Clock::now() + settings.long_running_after, index);
-        try {
-            threads.emplace(index,
-                            platform::Thread::start(std::string(entry.name),
-                                                    std::max(settings.stack_size, minimum_worker_stack_size),
-                                                    [channel, shared_options, entry, index] {
-                                                        channel->send(run_one_test(index, entry, *shared_options));
-                                                    }));
-        } catch (const std::system_error& error) {
-            if (error.code() != std::errc::resource_unavailable_try_again)
-                throw RunnerAbort("failed to spawn thread to run test: " + error.code().message());
-            // No thread to be had: run it right here instead.
-            Finished done = run_one_test(index, entry, options);
-            harness::mark_main_thread();
-            channel->send(std::move(done));
-        }
-    };
-
-    auto next_finished = [&] {
-        for (;;) {
-            if (!multi_threaded || deadlines.empty()) return channel->receive();
-            if (auto finished = channel->receive_until(deadlines.front().first)) return std::move(*finished);
-            // Each passed deadline is dropped; a test still running gets its one notice.
-            const auto now = Clock::now();
-            while (!deadlines.empty() && deadlines.front().first <= now) {
-                const std::size_t index = deadlines.front().second;
-                deadlines.pop_front();
-                if (running.contains(index)) report.long_running(selected[index]);
-            }
-        }
-    };
-
-    // Once interrupted, the run is ending on the interrupt thread: no test
-    // starts and nothing more is reported.
-    auto stop_if_interrupted = [] {
-        if (platform::interrupted()) platform::wait_for_interrupted_end();
-    };
-
+    Workers workers(selected, options, settings, thread_count, report);
     std::size_t next = 0;
-    while (next < selected.size() || !running.empty()) {
-        while (next < selected.size() && running.size() < thread_count) {
+    while (next < selected.size() || workers.running() > 0) {
+        while (next < selected.size() && workers.running() < thread_count) {
             stop_if_interrupted();
-            start_test(next++);
+            workers.start(next++);
         }
-        Finished finished = next_finished();
+        Finished finished = workers.next_finished();
         stop_if_interrupted();
-        CompletedTest test{&selected[finished.index], std::move(finished.result), finished.exec_time,
-                           std::move(finished.output)};
-        running.erase(finished.index);
-        if (auto thread = threads.find(finished.index); thread != threads.end()) {
-            const bool ended_normally = thread->second.join();
-            threads.erase(thread);
-            if (!ended_normally && test.result.kind == ResultKind::ok)
-                test.result = {ResultKind::failed_with_message, "panicked after reporting success"};
-        }
+        const CompletedTest test = workers.complete(std::move(finished));
         report.test_result(test);
         state.record(test);
         if (options.fail_fast && is_failure(test.result.kind)) break;  // the rest are abandoned

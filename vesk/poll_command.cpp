@@ -21,8 +21,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace vesk {
 
@@ -90,110 +94,157 @@ void print_message(std::ostream& out, const Message& message) {
     out << "__REPLY_TO__:" << message.sender << '\n';
 }
 
-}  // namespace
+// --setup: a perch that is not there yet is made, owned by our parent
+// process, and announced.
+void set_up_missing_perch(Context& context, const std::string& id) {
+    if (context.veskery.has_perch(id)) return;
+    context.veskery.set_up_perch(
+        new_perch_record(id, nv::platform::parent_process_id(), context.session_id().value_or("")));
+    context.io.err << "READY:" << id << "\n";
+}
 
-int run_poll(Context& context, const Args& args) {
-    const std::string& id = args.positional.at(0);
-    if (!context.ids_are_valid({id})) return exit_code::usage;
-    const Veskery& veskery = context.veskery;
-    std::ostream& err = context.io.err;
+// One poll of one perch, from its start to its end. What it holds is let go
+// in reverse order: messages it still holds go back into the inbox, then the
+// perch goes back to its owner, then the watch ends.
+class PerchPoll {
+public:
+    PerchPoll(Context& context, const std::string& id)
+        : context_(context), veskery_(context.veskery), err_(context.io.err), id_(id),
+          inbox_(veskery_.inbox(id)), claim_(inbox_, veskery_.claimed(id)) {}
 
-    if (args.has("--setup") && !veskery.has_perch(id)) {
-        veskery.set_up_perch(
-            new_perch_record(id, nv::platform::parent_process_id(), context.session_id().value_or("")));
-        err << "READY:" << id << "\n";
-    }
-    if (!context.perch_exists(id)) return exit_code::failure;
-    const auto inbox = veskery.inbox(id);
-
-    // A perch stopped while this poll starts takes its folder away under
-    // the steps below; the poll then ends as it would a moment later.
-    const auto removed = [&] {
-        if (veskery.has_perch(id)) return false;
-        err << "vesk: perch '" << id << "' was removed; poll ends\n";
-        return true;
-    };
-
-    // The watch starts before the first look, so a message that lands
-    // between a look and the wait after it still ends that wait.
-    std::optional<nv::platform::DirWatch> watch;
-    try {
-        watch.emplace(nv::platform::DirWatch::start(veskery.perch_folder(id)));
-    } catch (const std::exception&) {
-        if (removed()) return exit_code::ok;
-        throw;
-    }
-    std::optional<PollRegistration> registration;
-    try {
-        registration.emplace(veskery, id);
-    } catch (const std::exception& error) {
-        if (removed()) return exit_code::ok;
-        err << "vesk: cannot take over perch '" << id << "': " << error.what() << "; 'vesk reboot " << id
-            << "' renews its record\n";
-        return exit_code::failure;
-    }
-
-    std::set<std::filesystem::path> reported_unreadable;
-    bool inbox_was_missing = false;
-    InboxClaim claim(inbox, veskery.claimed(id));
-    for (;;) {
-        if (removed()) return exit_code::ok;
-        // Messages that a poll which has died was holding are waiting again.
-        recover_abandoned_claims(inbox, veskery.claimed(id));
-        std::optional<InboxContents> listed = list_inbox(inbox);
-        if (!listed) {
-            // A perch being removed loses its inbox first when it cannot be
-            // renamed away in one step; only an inbox that stays missing
-            // while its perch stays is damage.
-            if (inbox_was_missing) {
-                err << "vesk: perch '" << id << "' has no inbox; 'vesk reboot " << id << "' repairs it\n";
-                return exit_code::failure;
-            }
-            inbox_was_missing = true;
-            watch->wait(recheck_interval);
-            continue;
+    // Starts watching the perch folder, then takes the perch over. The exit
+    // code when the poll ends here; empty when it is ready to wait.
+    std::optional<int> start() {
+        // The watch starts before the first look, so a message that lands
+        // between a look and the wait after it still ends that wait.
+        try {
+            watch_.emplace(nv::platform::DirWatch::start(veskery_.perch_folder(id_)));
+        } catch (const std::exception&) {
+            if (removed()) return exit_code::ok;
+            throw;
         }
-        inbox_was_missing = false;
-        const InboxContents& contents = *listed;
-        for (const auto& bad : contents.unreadable) {
-            if (reported_unreadable.insert(bad.file).second) {
-                err << "vesk: leaving unreadable message " << utf8_of(bad.file.filename()) << " in the inbox: "
-                    << bad.problem << "\n";
-            }
-        }
-        if (!contents.has_waking_message()) {
-            watch->wait(recheck_interval);
-            continue;
-        }
-        // Another poll may have taken everything first; then look again.
-        const std::vector<SpooledMessage> taken = claim.take(contents);
-        if (taken.empty()) continue;
-
-        for (const auto& spooled : taken) print_message(context.io.out, spooled.message);
-        context.io.out.flush();
-        if (!context.io.out) {
-            claim.put_back();
-            err << "vesk: cannot write to standard output; the messages stay in the inbox\n";
+        try {
+            registration_.emplace(veskery_, id_);
+        } catch (const std::exception& error) {
+            if (removed()) return exit_code::ok;
+            err_ << "vesk: cannot take over perch '" << id_ << "': " << error.what() << "; 'vesk reboot " << id_
+                 << "' renews its record\n";
             return exit_code::failure;
         }
-        // Handed out: keep each as the sender's last message, for replies,
-        // and let go of it.
+        return std::nullopt;
+    }
+
+    // Looks at the inbox after every change until a message that wakes a
+    // poll is there, and hands out everything waiting; with `once` the poll
+    // ends after that, else it waits again. Returns the exit code.
+    int deliver(bool once) {
+        for (;;) {
+            if (removed()) return exit_code::ok;
+            // Messages that a poll which has died was holding are waiting again.
+            recover_abandoned_claims(inbox_, veskery_.claimed(id_));
+            std::optional<InboxContents> listed = list_inbox(inbox_);
+            if (!listed) {
+                if (inbox_stays_missing()) return exit_code::failure;
+                watch_->wait(recheck_interval);
+                continue;
+            }
+            inbox_was_missing_ = false;
+            report_unreadable(*listed);
+            if (!listed->has_waking_message()) {
+                watch_->wait(recheck_interval);
+                continue;
+            }
+            // Another poll may have taken everything first; then look again.
+            const std::vector<SpooledMessage> taken = claim_.take(*listed);
+            if (taken.empty()) continue;
+            if (!print(taken)) return exit_code::failure;
+            let_go(taken);
+            if (once) return exit_code::ok;
+        }
+    }
+
+private:
+    // A perch stopped while this poll runs takes its folder away under it;
+    // the poll then ends as it would a moment later.
+    bool removed() const {
+        if (veskery_.has_perch(id_)) return false;
+        err_ << "vesk: perch '" << id_ << "' was removed; poll ends\n";
+        return true;
+    }
+
+    // A perch being removed loses its inbox first when it cannot be renamed
+    // away in one step; only an inbox that stays missing while its perch
+    // stays is damage. Reports it the second time in a row.
+    bool inbox_stays_missing() {
+        if (inbox_was_missing_) {
+            err_ << "vesk: perch '" << id_ << "' has no inbox; 'vesk reboot " << id_ << "' repairs it\n";
+            return true;
+        }
+        inbox_was_missing_ = true;
+        return false;
+    }
+
+    // Each unreadable message is reported once per poll.
+    void report_unreadable(const InboxContents& contents) {
+        for (const auto& bad : contents.unreadable) {
+            if (reported_unreadable_.insert(bad.file).second) {
+                err_ << "vesk: leaving unreadable message " << utf8_of(bad.file.filename()) << " in the inbox: "
+                     << bad.problem << "\n";
+            }
+        }
+    }
+
+    // Prints the taken messages. When standard output fails they go back
+    // into the inbox, and false comes back.
+    bool print(const std::vector<SpooledMessage>& taken) {
+        for (const auto& spooled : taken) print_message(context_.io.out, spooled.message);
+        context_.io.out.flush();
+        if (context_.io.out) return true;
+        claim_.put_back();
+        err_ << "vesk: cannot write to standard output; the messages stay in the inbox\n";
+        return false;
+    }
+
+    // Handed out: keeps each as the sender's last message, for replies, and
+    // lets go of it.
+    void let_go(const std::vector<SpooledMessage>& taken) {
         try {
             for (const auto& spooled : taken) {
-                remember_received(veskery.received(id), spooled.message);
-                if (const std::error_code error = claim.finish(spooled)) {
-                    err << "vesk: cannot remove delivered message " << utf8_of(spooled.file.filename())
-                        << ": " << nv::platform::describe(error)
-                        << "; it is marked delivered and will not be printed again\n";
+                remember_received(veskery_.received(id_), spooled.message);
+                if (const std::error_code error = claim_.finish(spooled)) {
+                    err_ << "vesk: cannot remove delivered message " << utf8_of(spooled.file.filename()) << ": "
+                         << nv::platform::describe(error) << "; it is marked delivered and will not be printed again\n";
                 }
             }
         } catch (const std::exception&) {
             // A perch stopped while its messages went out has nothing left
             // to keep them in; anything else is a real failure.
-            if (veskery.has_perch(id)) throw;
+            if (veskery_.has_perch(id_)) throw;
         }
-        if (args.has("--once")) return exit_code::ok;
     }
+
+    Context& context_;
+    const Veskery& veskery_;
+    std::ostream& err_;
+    const std::string& id_;
+    const std::filesystem::path inbox_;
+    std::optional<nv::platform::DirWatch> watch_;
+    std::optional<PollRegistration> registration_;
+    std::set<std::filesystem::path> reported_unreadable_;
+    bool inbox_was_missing_ = false;
+    InboxClaim claim_;
+};
+
+}  // namespace
+
+int run_poll(Context& context, const Args& args) {
+    const std::string& id = args.positional.at(0);
+    if (!context.ids_are_valid({id})) return exit_code::usage;
+    if (args.has("--setup")) set_up_missing_perch(context, id);
+    if (!context.perch_exists(id)) return exit_code::failure;
+    PerchPoll poll(context, id);
+    if (const std::optional<int> ended = poll.start()) return *ended;
+    return poll.deliver(args.has("--once"));
 }
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "interrupt_paths.hpp"
 #include "selftest/faults/suite_run.hpp"
 
+#include "common/deadline.hpp"
 #include "harness/command.hpp"
 #include "platform/dir_watch.hpp"
 #include "platform/process.hpp"
@@ -281,9 +282,7 @@ TEST_F(KilledSuite, LeavesNoVeskAndTheNextRunRemovesItsHome) {
     for (const auto& poll : polls) ASSERT_TRUE(runs(poll)) << "poll " << poll << " is not up";
     suite.kill();
     suite.wait();
-    const auto give_up = std::chrono::steady_clock::now() + 1s;
-    const auto any_runs = [&] { return std::ranges::any_of(polls, runs); };
-    while (any_runs() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
+    nv::common::wait_until([&] { return !std::ranges::any_of(polls, runs); }, 1s, 10ms);
     for (const auto& poll : polls) EXPECT_FALSE(runs(poll)) << "poll " << poll << " outlived the killed suite by 1 s";
     EXPECT_NE(entries_of(temp.path()), std::vector<std::string>{}) << "the killed suite cleaned up after all";
 

@@ -1,13 +1,13 @@
 // Process facts by id: above all, that an id together with its start time
 // names one running process, and that an ended one has no start time.
 #include "platform/process_info.hpp"
+#include "common/deadline.hpp"
 #include "platform/system.hpp"
 
 #include "probe.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace nv::platform {
 namespace {
@@ -44,10 +44,8 @@ TEST(ProcessStartTime, IsGoneOnceAChildEndsEvenBeforeItIsWaitedFor) {
     child.stdin_pipe().close();
     std::error_code ignored;
     child.stdout_pipe().read_to_end(ignored);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (process_start_time(child.id()) && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    common::wait_until([&] { return !process_start_time(child.id()); }, std::chrono::seconds(20),
+                       std::chrono::milliseconds(5));
     EXPECT_EQ(process_start_time(child.id()), std::nullopt);
     EXPECT_TRUE(child.wait().success());
 }
