@@ -119,7 +119,8 @@ int test_main(Registry registry, int argc, char** argv, const ExecutionSettings&
     }
     const CleanUpAtEnd clean_up_at_end;
     const EnvLookup env = process_environment();
-    const ParsedCommandLine parsed = read_command_line(platform::program_arguments(argc, argv), env);
+    const ParsedCommandLine parsed =
+        read_command_line(platform::program_arguments(argc, argv), env, cli::outline_of(registry));
 
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::help:

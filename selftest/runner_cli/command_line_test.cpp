@@ -17,11 +17,13 @@ namespace {
 using Outcome = ParsedCommandLine::Outcome;
 
 const std::string program = "native_vesk";
+// What the help tells of the tests; the help text's own test covers its wording.
+const cli::SuiteOutline suite{.tests = 3, .expected_to_fail = 1, .ignored = 1};
 
 ParsedCommandLine read(const std::vector<std::string>& arguments, Variables variables) {
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    return read_command_line(args, fake_environment(std::move(variables)));
+    return read_command_line(args, fake_environment(std::move(variables)), suite);
 }
 
 std::string joined(const std::vector<std::string>& arguments) {
@@ -361,7 +363,7 @@ class HelpRequest : public testing::TestWithParam<HelpCase> {};
 TEST_P(HelpRequest, PrintsHelpForTheInvokedName) {
     const auto parsed = read(GetParam().arguments, {});
     EXPECT_EQ(parsed.outcome, Outcome::help);
-    EXPECT_EQ(parsed.text, cli::help_text(program));
+    EXPECT_EQ(parsed.text, cli::help_text(program, suite));
     EXPECT_TRUE(parsed.text.starts_with("Usage: native_vesk [OPTIONS] [FILTERS...]\n"));
 }
 
@@ -385,13 +387,13 @@ TEST(HelpRequest, AfterDoubleDashIsAFilter) {
 }
 
 TEST(HelpRequest, ShowsTheNameExactlyAsInvoked) {
-    const auto parsed = read_command_line({"./build/bin/native_vesk.exe", "-h"}, fake_environment({}));
+    const auto parsed = read_command_line({"./build/bin/native_vesk.exe", "-h"}, fake_environment({}), suite);
     ASSERT_EQ(parsed.outcome, Outcome::help);
     EXPECT_TRUE(parsed.text.starts_with("Usage: ./build/bin/native_vesk.exe [OPTIONS] [FILTERS...]\n"));
 }
 
 TEST(CommandLine, WithoutEvenAProgramNameRunsWithDefaults) {
-    const auto parsed = read_command_line({}, fake_environment({}));
+    const auto parsed = read_command_line({}, fake_environment({}), suite);
     ASSERT_EQ(parsed.outcome, Outcome::run);
     EXPECT_EQ(describe(parsed.options), describe(RunnerOptions{}));
 }

@@ -5,12 +5,13 @@
 #include "harness/command.hpp"
 #include "platform/tempdir.hpp"
 #include "runner/cli/command_line.hpp"
-#include "runner/cli/help_text.hpp"
 #include "build_paths.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,11 +143,22 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Accepted command lines that never start a test.
 
+// golden/help.txt, which is the help of the suite's own registry, with the
+// name the executable was invoked by.
+std::string golden_help_for(const std::string& invoked_name) {
+    std::ifstream in(std::string(NV_RUNNER_CLI_GOLDEN_DIR) + "/help.txt", std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    const std::string golden_usage = "Usage: native_vesk ";
+    EXPECT_TRUE(text.starts_with(golden_usage));
+    return text.replace(0, golden_usage.size(), "Usage: " + invoked_name + " ");
+}
+
 TEST(HelpFromTheExecutable, PrintsTheHelpTextWithTheInvokedName) {
+    const std::string expected = golden_help_for(executable);
     for (const auto& arguments : {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h", "--color=blue"}}) {
         const auto outcome = run_native_vesk(arguments);
         EXPECT_EQ(outcome.exit_code(), 0) << joined(arguments);
-        EXPECT_EQ(outcome.stdout_bytes, cli::help_text(executable)) << joined(arguments);
+        EXPECT_EQ(outcome.stdout_bytes, expected) << joined(arguments);
         EXPECT_EQ(outcome.stderr_bytes, "") << joined(arguments);
     }
 }
