@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI, Windows leg: cross-build everything with mingw-w64 (the `windows`
-# preset), then run our own tests, the suite's 22 entries and the whole
+# preset), then run our own tests, the suite's per-test entries and the whole
 # suite under wine (the `windows-selftest` and `windows-suite` test presets,
 # whose environment names the wine prefix), and a short crash phase of
 # vesk_stress; then the suite once more, built by clang, and the bench's
