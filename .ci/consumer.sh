@@ -19,7 +19,7 @@
 # cached from one run to the next (the shapes see our sources at different
 # paths, so they do not share them with each other). In each, `ctest -L native_vesk` must
 # select every listed test once and `ctest -L vesk_suite` the whole suite,
-# all with their TIMEOUT (.ci/consumer_entries.py), and the 22 tests pass.
+# all with their TIMEOUT (.ci/consumer_entries.py), and every test passes.
 # Then the mistakes a user makes must stop the configure step with a clear
 # message (or, for a VESK_BIN that does not exist yet, warn). Each step's
 # time is printed.
@@ -77,7 +77,7 @@ readme_project() {
 }
 
 # build_and_run NAME BUILD CONFIG: builds the suite target in BUILD (in
-# CONFIG when not empty), checks its entries and runs its 22 tests.
+# CONFIG when not empty), checks its entries and runs its tests.
 build_and_run() {
   local name=$1 build=$2 config=$3 config_args=()
   [[ -z $config ]] || config_args=(--config "$config")

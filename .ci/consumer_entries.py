@@ -8,9 +8,12 @@ Usage: consumer_entries.py BUILD CONFIG TIMEOUT
 What a user types must select each test once: `ctest -L native_vesk` selects
 exactly one entry per test the built suite lists (native_vesk.<test>), and
 `ctest -L vesk_suite` exactly the whole-suite entry native_vesk. The listing
-is the suite program's own `--list`, run here; the number 22 is the registry's.
+is the suite program's own `--list`, run here: its test lines name the tests,
+and its closing line ("N tests, 0 benchmarks") gives their number, counted by
+the runner from the registry, so a listing cut short shows.
 """
 import json
+import re
 import subprocess
 import sys
 
@@ -34,13 +37,15 @@ whole = selected("vesk_suite")
 if [t["name"] for t in whole] != ["native_vesk"]:
     errors.append(f"-L vesk_suite selects {[t['name'] for t in whole]}, expected only native_vesk")
 else:
-    listing = subprocess.run(whole[0]["command"] + ["--list", "-q"], check=True, capture_output=True, text=True).stdout
-    expected = sorted("native_vesk." + line[: -len(": test")] for line in listing.splitlines() if line.endswith(": test"))
+    listing = subprocess.run(whole[0]["command"] + ["--list"], check=True, capture_output=True, text=True).stdout
+    lines = listing.splitlines()
+    expected = sorted("native_vesk." + line[: -len(": test")] for line in lines if line.endswith(": test"))
     names = sorted(t["name"] for t in per_test)
     if names != expected:
         errors.append(f"-L native_vesk selects {names}, expected one entry per listed test: {expected}")
-    if len(expected) != 22:
-        errors.append(f"the suite lists {len(expected)} tests, the registry holds 22")
+    summary = re.fullmatch(r"(\d+) tests?, 0 benchmarks", lines[-1] if lines else "")
+    if not expected or not summary or int(summary.group(1)) != len(expected):
+        errors.append(f"the suite lists {len(expected)} tests, but its listing ends {lines[-1:]}")
 want = None if timeout == "none" else float(timeout)
 for test in per_test + whole:
     if timeout_of(test) != want:

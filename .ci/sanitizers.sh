@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CI sanitizer legs: our own tests and the 22-test suite against our vesk,
+# CI sanitizer legs: our own tests and the suite against our vesk,
 # built and run once under AddressSanitizer + UndefinedBehaviorSanitizer
 # (preset asan, g++, build-asan/) and once under ThreadSanitizer (preset
 # tsan, build-tsan/). The tsan build is also the run's clang build: clang 19

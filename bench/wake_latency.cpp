@@ -6,7 +6,6 @@
 #include "bench/measure.hpp"
 
 #include "common/deadline.hpp"
-#include "common/home_environment.hpp"
 #include "harness/command.hpp"
 #include "harness/home_path.hpp"
 #include "harness/poll_child.hpp"
@@ -26,7 +25,7 @@ constexpr double allowed_seconds = 0.010;
 
 harness::Command vesk_in(const Programs& programs, const harness::HomePath& home) {
     harness::Command command(programs.vesk);
-    for (auto& [name, value] : common::home_environment(home)) command.env_set(name, value);
+    command.point_at_home(home);
     return command;
 }
 

@@ -1,7 +1,7 @@
 # native_vesk_add_suite(<target> VESK_TARGET <vesk target> [TIMEOUT <seconds>])
 # native_vesk_add_suite(<target> VESK_BIN <absolute path of a vesk> [TIMEOUT <seconds>])
 #
-# Builds the 22-test suite as executable <target>, aimed at the given vesk,
+# Builds the suite as executable <target>, aimed at the given vesk,
 # and registers it with CTest: <target>.<test name> runs one test
 # (`<target> --exact <test name>`), labelled native_vesk; <target> runs the
 # whole suite, labelled vesk_suite only, so that one label never selects a
@@ -40,7 +40,7 @@ set(NV_SUITE_LABEL vesk_suite CACHE INTERNAL "CTest label of the whole-suite ent
 # suite names a test still running after 60 s. 120 s leaves a loaded or
 # cold machine more than twenty times the longest test, lets that notice
 # reach the entry's output before CTest ends it, and keeps a vesk that hangs
-# in every test to 22 x 120 s / (ctest -j) of CI time, far below a CI job's
+# in every test to 120 s per test / (ctest -j) of CI time, far below a CI job's
 # limit.
 set(NV_SUITE_DEFAULT_TIMEOUT 120 CACHE INTERNAL "Default CTest TIMEOUT of the suite's entries, in seconds")
 

@@ -33,7 +33,7 @@ endif()
 # Where the README says it is: build/tests/native_vesk.
 set_target_properties(native_vesk PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
 # `ctest -L vesk_suite` (or the `suite` test preset) runs the whole suite;
-# native_vesk.<test name> runs one test, `ctest -L native_vesk` all 22.
+# native_vesk.<test name> runs one test, `ctest -L native_vesk` each test once.
 nv_add_suite_tests(native_vesk ${NV_SUITE_DEFAULT_TIMEOUT})
 
 # The `suite` workflow runs the suite through this target rather than
@@ -43,6 +43,6 @@ nv_add_suite_tests(native_vesk ${NV_SUITE_DEFAULT_TIMEOUT})
 add_custom_target(native_vesk_run
   COMMAND native_vesk
   WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-  COMMENT "Running the 22-test suite"
+  COMMENT "Running the suite"
   USES_TERMINAL
   VERBATIM)

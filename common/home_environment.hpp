@@ -12,7 +12,7 @@
 namespace nv::common {
 
 // The variables home_environment() sets, in the order it sets them.
-inline constexpr std::array<std::string_view, 3> home_variables = {"HOME", "USERPROFILE", "PLIM_HOME"};
+inline constexpr auto home_variables = std::to_array<std::string_view>({"HOME", "USERPROFILE", "PLIM_HOME"});
 
 // The folder vesk keeps its data in below `home` when PLIM_HOME is unset.
 std::filesystem::path plim_folder(const std::filesystem::path& home);

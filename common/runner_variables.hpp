@@ -8,8 +8,6 @@
 
 namespace nv::common {
 
-namespace runner_variable_names {
-
 inline constexpr std::string_view env_bootstrap = "VESK_TEST_BOOTSTRAP";
 inline constexpr std::string_view env_threads = "VESK_TEST_THREADS";
 inline constexpr std::string_view env_nocapture = "VESK_TEST_NOCAPTURE";
@@ -23,14 +21,9 @@ inline constexpr std::string_view env_backtrace = "VESK_TEST_BACKTRACE";
 inline constexpr std::string_view env_trace = "VESK_TEST_TRACE";
 inline constexpr std::string_view env_keep_home = "VESK_TEST_KEEP_HOME";
 
-}  // namespace runner_variable_names
-
-using namespace runner_variable_names;
-
 // Every one of them.
-inline constexpr std::array<std::string_view, 12> runner_variables = {
-    env_bootstrap,  env_threads,           env_nocapture,    env_shuffle,
-    env_shuffle_seed, env_time_unit,       env_time_integration, env_time_doctest,
-    env_min_stack,  env_backtrace,         env_trace,        env_keep_home};
+inline constexpr std::array runner_variables = {
+    env_bootstrap,        env_threads,      env_nocapture, env_shuffle,   env_shuffle_seed, env_time_unit,
+    env_time_integration, env_time_doctest, env_min_stack, env_backtrace, env_trace,        env_keep_home};
 
 }  // namespace nv::common

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (found == input.environment.end()) return std::nullopt;
         return found->second;
     };
-    const ParsedCommandLine first = nv::runner::read_command_line(input.arguments, env);
+    const nv::runner::cli::SuiteOutline suite{};  // the help's counts play no part in these properties
+    const ParsedCommandLine first = nv::runner::read_command_line(input.arguments, env, suite);
     switch (first.outcome) {
     case ParsedCommandLine::Outcome::run: check_options(first.options); break;
     case ParsedCommandLine::Outcome::help:
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (first.text.empty()) nv::fuzz::property_broken("an error or help without text");
         break;
     }
-    const ParsedCommandLine again = nv::runner::read_command_line(input.arguments, env);
+    const ParsedCommandLine again = nv::runner::read_command_line(input.arguments, env, suite);
     if (again.outcome != first.outcome || again.text != first.text)
         nv::fuzz::property_broken("the same command line read differently", first.text + "\n---\n" + again.text);
     return 0;

@@ -2,10 +2,12 @@
 // standard input, drain both output streams at once, wait for its exit.
 #pragma once
 
+#include "common/home_environment.hpp"
 #include "platform/byte_buffer.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +30,12 @@ struct Command {
     }
     Command& env_remove(std::string name) {
         env.push_back({std::move(name), std::nullopt});
+        return *this;
+    }
+    // Every variable vesk finds its home by, pointed at `home`: the settings
+    // of common::home_environment, so that a command and a poll child agree.
+    Command& point_at_home(const std::filesystem::path& home) {
+        for (auto& [name, value] : common::home_environment(home)) env_set(std::move(name), std::move(value));
         return *this;
     }
     Command& stdin_bytes(std::string text) { stdin_text = std::move(text); return *this; }

@@ -19,7 +19,7 @@ std::error_code last_stream_error() {
 }  // namespace
 
 HomeDirectory::~HomeDirectory() {
-    if (dir_.path().empty() || std::uncaught_exceptions() <= exceptions_at_start_ || !debug_aids().keep_failed_home)
+    if (dir_.path().empty() || std::uncaught_exceptions() <= exceptions_at_start_ || !debug_aids().keep_failed_homes)
         return;
     const HomePath kept(dir_.keep());
     print_err("note: isolated home kept at " + kept.str() + "\n");

@@ -24,7 +24,7 @@ platform::Process spawn_poll_child(const std::string& program, const HomePath& h
     return platform::Process::spawn(poll_launch(program, home, std::move(args)));
 }
 
-PollChild PollChild::spawn(const std::string& program, const HomePath& home, std::vector<std::string> args) {
+PollChild PollChild::start_or_throw(const std::string& program, const HomePath& home, std::vector<std::string> args) {
     const platform::LaunchOptions launch = poll_launch(program, home, std::move(args));
     CommandTrace trace(launch, std::nullopt, CommandTrace::Placement::background);
     try {
@@ -38,7 +38,7 @@ PollChild PollChild::spawn(const std::string& program, const HomePath& home, std
 
 PollChild PollChild::launch(const std::string& program, const HomePath& home, std::vector<std::string> args,
                             std::string_view start_message, const std::source_location& location) {
-    return must(start_message, [&] { return spawn(program, home, std::move(args)); }, location);
+    return must(start_message, [&] { return start_or_throw(program, home, std::move(args)); }, location);
 }
 
 PollChild::~PollChild() { let_go(); }

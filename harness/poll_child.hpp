@@ -31,8 +31,8 @@ platform::Process spawn_poll_child(const std::string& program, const HomePath& h
 // in the command trace. Move-only, like the Process it owns.
 class PollChild {
 public:
-    // Throws std::system_error, as spawn_poll_child.
-    static PollChild spawn(const std::string& program, const HomePath& home, std::vector<std::string> args);
+    // Throws std::system_error, as spawn_poll_child; for a test, `launch`.
+    static PollChild start_or_throw(const std::string& program, const HomePath& home, std::vector<std::string> args);
     // The same start as a must-succeed step (checks.hpp) whose context is
     // `start_message`.
     static PollChild launch(const std::string& program, const HomePath& home, std::vector<std::string> args,

@@ -46,11 +46,14 @@ std::optional<std::string> final_value(const platform::LaunchOptions& launch, st
     return value;
 }
 
+// Whether the home variables end up just as home_environment() sets them for
+// one home: the home that the first of them names.
 bool points_at_one_home(const platform::LaunchOptions& launch) {
-    const auto home = final_value(launch, "HOME");
-    const auto profile = final_value(launch, "USERPROFILE");
-    const auto plim = final_value(launch, "PLIM_HOME");
-    return home && profile == home && plim == common::utf8_of(common::plim_folder(common::path_from_utf8(*home)));
+    const auto home = final_value(launch, common::home_variables.front());
+    if (!home) return false;
+    for (const auto& [name, value] : common::home_environment(common::path_from_utf8(*home)))
+        if (final_value(launch, name) != value) return false;
+    return true;
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ public:
     // std::system_error; a limit on threads shows as
     // std::errc::resource_unavailable_try_again ("would block").
     static Thread start(std::string name, std::size_t stack_size, std::function<void()> body) {
-        return launch(std::move(name), stack_size, std::move(body));
+        return start_on_this_platform(std::move(name), stack_size, std::move(body));
     }
     // The same with the system's default stack size.
     static Thread start(std::string name, std::function<void()> body) {
-        return launch(std::move(name), std::nullopt, std::move(body));
+        return start_on_this_platform(std::move(name), std::nullopt, std::move(body));
     }
 
     Thread() = default;
@@ -41,7 +41,9 @@ public:
 
 private:
     struct Native;
-    static Thread launch(std::string name, std::optional<std::size_t> stack_size, std::function<void()> body);
+    // Both forms of start, one per platform (thread.posix.cpp, thread.windows.cpp).
+    static Thread start_on_this_platform(std::string name, std::optional<std::size_t> stack_size,
+                                         std::function<void()> body);
     std::unique_ptr<Native> native_;
 };
 

@@ -29,7 +29,8 @@ void* thread_main(void* raw) {
 
 }  // namespace
 
-Thread Thread::launch(std::string name, std::optional<std::size_t> stack_size, std::function<void()> body) {
+Thread Thread::start_on_this_platform(std::string name, std::optional<std::size_t> stack_size,
+                                      std::function<void()> body) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     if (stack_size)

@@ -45,7 +45,8 @@ unsigned __stdcall thread_main(void* raw) {
 
 }  // namespace
 
-Thread Thread::launch(std::string name, std::optional<std::size_t> stack_size, std::function<void()> body) {
+Thread Thread::start_on_this_platform(std::string name, std::optional<std::size_t> stack_size,
+                                      std::function<void()> body) {
     auto ended_abnormally = std::make_shared<std::atomic<bool>>(false);
     auto data = std::make_unique<ThreadBody>(ThreadBody{std::move(name), std::move(body), ended_abnormally});
     // A stack size of 0 is the program's default.

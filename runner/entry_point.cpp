@@ -142,7 +142,8 @@ int entry_point(Registry registry, int argc, char** argv, const ExecutionSetting
     }
     const CleanUpAtEnd clean_up_at_end;
     const EnvLookup env = process_environment();
-    const ParsedCommandLine parsed = read_command_line(platform::program_arguments(argc, argv), env);
+    const ParsedCommandLine parsed =
+        read_command_line(platform::program_arguments(argc, argv), env, cli::outline_of(registry));
 
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::help:

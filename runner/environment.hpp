@@ -12,8 +12,6 @@
 
 namespace nv::runner {
 
-using namespace common::runner_variable_names;
-
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // Reads the real process environment.

@@ -40,9 +40,9 @@ IsolatedHome isolated_home() {
 Command vesk_cmd(const HomePath& home, std::initializer_list<std::string_view> args,
                  std::optional<std::string> stdin_text = std::nullopt) {
     Command cmd(VESK_BIN);
-    cmd.env_set("HOME", home.str());
-    cmd.env_set("USERPROFILE", home.str());
-    cmd.env_set("PLIM_HOME", home.join(".plim").str());
+    // Pointed at this home by every variable vesk may find its home by, the
+    // same settings a poll child gets, so that vesk finds its data here.
+    cmd.point_at_home(home);
     for (std::string_view arg : args) cmd.arg(std::string(arg));
     if (stdin_text) cmd.stdin_bytes(std::move(*stdin_text));
     return cmd;

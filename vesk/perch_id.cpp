@@ -24,9 +24,9 @@ std::string device_stem(std::string_view id) {
 
 // Names Windows keeps for devices, in any case and with any extension.
 bool is_reserved_device_name(std::string_view id) {
-    static constexpr std::array<std::string_view, 22> devices = {
+    static constexpr auto devices = std::to_array<std::string_view>({
         "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
-        "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+        "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"});
     return std::find(devices.begin(), devices.end(), device_stem(id)) != devices.end();
 }
 
@@ -34,8 +34,8 @@ bool is_reserved_device_name(std::string_view id) {
 // with the superscript digits of Latin-1 (UTF-8 here). Legal folder names
 // everywhere else, so refused only on Windows.
 bool is_windows_only_device_name(std::string_view id) {
-    static constexpr std::array<std::string_view, 8> devices = {
-        "com0", "lpt0", "com\xc2\xb9", "com\xc2\xb2", "com\xc2\xb3", "lpt\xc2\xb9", "lpt\xc2\xb2", "lpt\xc2\xb3"};
+    static constexpr auto devices = std::to_array<std::string_view>({
+        "com0", "lpt0", "com\xc2\xb9", "com\xc2\xb2", "com\xc2\xb3", "lpt\xc2\xb9", "lpt\xc2\xb2", "lpt\xc2\xb3"});
     return std::find(devices.begin(), devices.end(), device_stem(id)) != devices.end();
 }
 

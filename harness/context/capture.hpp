@@ -15,8 +15,8 @@ namespace nv::harness {
 // Help for a developer working out why a test failed, handed by the runner
 // to every test it runs (both off by default).
 struct DebugAids {
-    bool trace_commands = false;    // each child started through the harness adds its trace lines (trace.hpp)
-    bool keep_failed_home = false;  // a HomeDirectory unwound by a failing check stays (home_path.hpp)
+    bool trace_commands = false;     // each child started through the harness adds its trace lines (trace.hpp)
+    bool keep_failed_homes = false;  // a HomeDirectory unwound by a failing check stays (home_path.hpp)
 };
 
 // Gives the calling thread the name its failure notices show (kept here in

@@ -9,7 +9,8 @@
 
 namespace nv::runner {
 
-ParsedCommandLine read_command_line(const std::vector<std::string>& args, const EnvLookup& env) {
+ParsedCommandLine read_command_line(const std::vector<std::string>& args, const EnvLookup& env,
+                                    const cli::SuiteOutline& suite) {
     std::optional<std::string_view> program_name;
     std::span<const std::string> after_program_name;
     if (!args.empty()) {
@@ -23,7 +24,7 @@ ParsedCommandLine read_command_line(const std::vector<std::string>& args, const 
     }
     // Help wins over every check: its values are never looked at.
     if (reading.arguments.given(cli::OptionId::help)) {
-        return {ParsedCommandLine::Outcome::help, {}, cli::help_text(program_name)};
+        return {ParsedCommandLine::Outcome::help, {}, cli::help_text(program_name, suite)};
     }
     return cli::check_options(reading.arguments, env);
 }

@@ -3,6 +3,7 @@
 // or into the one error that rejects the command line.
 #pragma once
 
+#include "runner/cli/help_text.hpp"
 #include "runner/environment.hpp"
 #include "runner/options.hpp"
 
@@ -28,8 +29,10 @@ struct ParsedCommandLine {
 // `options.logfile` is set.
 inline constexpr std::string_view logfile_warning = "warning: `--logfile` is deprecated";
 
-// `args[0]` is the program's name as invoked and may be absent. Nothing is
-// printed here; the caller acts on the outcome.
-ParsedCommandLine read_command_line(const std::vector<std::string>& args, const EnvLookup& env);
+// `args[0]` is the program's name as invoked and may be absent; `suite` is
+// what the help text tells of the tests (cli::outline_of the registry).
+// Nothing is printed here; the caller acts on the outcome.
+ParsedCommandLine read_command_line(const std::vector<std::string>& args, const EnvLookup& env,
+                                    const cli::SuiteOutline& suite);
 
 }  // namespace nv::runner

@@ -31,12 +31,17 @@ std::vector<std::string_view> split_words(std::string_view piece) {
     return words;
 }
 
-void fill_words(const std::vector<std::string_view>& words, std::size_t width, std::vector<std::string>& lines) {
+// Appends the lines: the first at most `first_width` wide, the others at
+// most `width`.
+void fill_words(const std::vector<std::string_view>& words, std::size_t first_width, std::size_t width,
+                std::vector<std::string>& lines) {
+    const std::size_t lines_before = lines.size();
     std::string line;
     std::size_t line_width = 0;
     for (const auto word : words) {
         const std::size_t word_width = display_width(word);
-        if (!line.empty() && line_width + 1 + word_width > width) {
+        const std::size_t limit = lines.size() == lines_before ? first_width : width;
+        if (!line.empty() && line_width + 1 + word_width > limit) {
             lines.push_back(std::move(line));
             line.clear();
             line_width = 0;
@@ -95,8 +100,8 @@ void append_option_block(const OptionDefinition& option, std::string& out) {
     }
 }
 
-// Everything after the option blocks; the leading "\n\n" gives the two empty
-// lines that separate it from the last block.
+// Everything after the option blocks up to the test attributes; the leading
+// "\n\n" gives the two empty lines that separate it from the last block.
 constexpr std::string_view closing_paragraphs =
     "\n"
     "\n"
@@ -118,22 +123,55 @@ constexpr std::string_view closing_paragraphs =
     "Logging is not captured by default.\n"
     "\n"
     "Test Attributes:\n"
-    "\n"
-    "    `TC(name)` - declares a test in tests/native_vesk.cpp: a function\n"
-    "        without arguments whose body is the test named `name`. A test\n"
-    "        fails when a check in its body fails.\n"
-    "    benchmark - this suite declares no benchmarks: every registry entry\n"
-    "        is a test. `--bench` runs benchmarks only, so on its own it\n"
-    "        reports every selected test as ignored; add `--test` to run the\n"
-    "        tests as well.\n"
-    "    `expected_failure` - the registry entry's expected-failure setting:\n"
-    "        such a test passes only if it fails, optionally only when the\n"
-    "        failure message contains a given text. `--exclude-should-panic`\n"
-    "        leaves these tests out. The 22 tests of this suite all expect\n"
-    "        to pass.\n"
-    "    `ignored = true` - the registry entry's field that marks a test as\n"
-    "        ignored: it is reported but not run unless `--ignored` or\n"
-    "        `--include-ignored` is given. None of the 22 tests is ignored.\n";
+    "\n";
+
+// Each attribute is "    NAME - TEXT", its words filled into lines of at
+// most this width, the lines after the first indented by eight.
+constexpr std::size_t attribute_line_width = 71;
+
+void append_attribute(std::string_view name, const std::string& text, std::string& out) {
+    const std::string first_indent(4, ' ');
+    const std::string indent(8, ' ');
+    std::vector<std::string> lines;
+    fill_words(split_words(std::string(name) + " - " + text), attribute_line_width - first_indent.size(),
+               attribute_line_width - indent.size(), lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? first_indent : indent) + lines[i] + "\n";
+}
+
+// What the registry's entries expect, said in the attribute's own words.
+std::string expectation_sentence(const SuiteOutline& suite) {
+    const std::string tests = std::to_string(suite.tests);
+    if (suite.expected_to_fail == 0) return "The " + tests + " tests of this suite all expect to pass.";
+    return std::to_string(suite.expected_to_fail) + " of the " + tests + " tests of this suite " +
+           (suite.expected_to_fail == 1 ? "expects" : "expect") + " to fail.";
+}
+
+std::string ignored_sentence(const SuiteOutline& suite) {
+    const std::string tests = std::to_string(suite.tests);
+    if (suite.ignored == 0) return "None of the " + tests + " tests is ignored.";
+    return std::to_string(suite.ignored) + " of the " + tests + " tests " + (suite.ignored == 1 ? "is" : "are") +
+           " ignored.";
+}
+
+void append_attributes(const SuiteOutline& suite, std::string& out) {
+    append_attribute("`TC(name)`",
+                     "declares a test in tests/native_vesk.cpp: a function without arguments whose body is the "
+                     "test named `name`. A test fails when a check in its body fails.",
+                     out);
+    append_attribute("benchmark",
+                     "this suite declares no benchmarks: every registry entry is a test. `--bench` runs benchmarks "
+                     "only, so on its own it reports every selected test as ignored; add `--test` to run the tests "
+                     "as well.",
+                     out);
+    const std::string expected_failure =
+        "the registry entry's expected-failure setting: such a test passes only if it fails, optionally only when "
+        "the failure message contains a given text. `--exclude-should-panic` leaves these tests out. ";
+    append_attribute("`expected_failure`", expected_failure + expectation_sentence(suite), out);
+    const std::string ignored =
+        "the registry entry's field that marks a test as ignored: it is reported but not run unless `--ignored` or "
+        "`--include-ignored` is given. ";
+    append_attribute("`ignored = true`", ignored + ignored_sentence(suite), out);
+}
 
 }  // namespace
 
@@ -143,14 +181,23 @@ std::vector<std::string> fill_description(std::string_view description, std::siz
     while (start <= description.size()) {
         const auto end = description.find('\n', start);
         const auto piece = description.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        fill_words(split_words(piece), width, lines);
+        fill_words(split_words(piece), width, width, lines);
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
     return lines;
 }
 
-std::string help_text(std::optional<std::string_view> program_name) {
+SuiteOutline outline_of(Registry registry) {
+    SuiteOutline suite{.tests = registry.size()};
+    for (const TestEntry& entry : registry) {
+        if (entry.expected_failure.kind != ExpectedFailure::Kind::none) ++suite.expected_to_fail;
+        if (entry.ignored) ++suite.ignored;
+    }
+    return suite;
+}
+
+std::string help_text(std::optional<std::string_view> program_name, const SuiteOutline& suite) {
     std::string out = "Usage: ";
     out += program_name ? *program_name : std::string_view("...");
     out += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
@@ -158,6 +205,7 @@ std::string help_text(std::optional<std::string_view> program_name) {
         if (!option.hidden) append_option_block(option, out);
     }
     out += closing_paragraphs;
+    append_attributes(suite, out);
     return out;
 }
 

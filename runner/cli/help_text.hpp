@@ -3,6 +3,9 @@
 // declared in this suite.
 #pragma once
 
+#include "runner/registry.hpp"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +18,19 @@ namespace nv::runner::cli {
 inline constexpr std::size_t description_column = 24;
 inline constexpr std::size_t description_width = 54;
 
+// What the help text says of the suite it is built into.
+struct SuiteOutline {
+    std::size_t tests = 0;
+    std::size_t expected_to_fail = 0;  // entries with an expected-failure setting
+    std::size_t ignored = 0;
+};
+
+// The outline of the registry the runner is given.
+SuiteOutline outline_of(Registry registry);
+
 // `program_name` is the name the program was invoked by; without one the
-// usage line shows "...".
-std::string help_text(std::optional<std::string_view> program_name);
+// usage line shows "...". `suite` gives the counts the test attributes name.
+std::string help_text(std::optional<std::string_view> program_name, const SuiteOutline& suite);
 
 // Lays out a description: trims it, starts a new paragraph at each line
 // break, fills each paragraph's words into lines of at most `width`

@@ -1,5 +1,6 @@
 #include "runner/cli/option_checks.hpp"
 
+#include "common/runner_variables.hpp"
 #include "runner/cli/integer_reader.hpp"
 #include "runner/cli/time_threshold_variables.hpp"
 
@@ -28,7 +29,7 @@ constexpr std::string_view gate_value = "unstable-options";
 
 // Both steps that open the gate, so a refusal says how to get on.
 const std::string gate_directions =
-    "set " + std::string(env_bootstrap) + " (any value, even empty) and pass -Z " + std::string(gate_value);
+    "set " + std::string(common::env_bootstrap) + " (any value, even empty) and pass -Z " + std::string(gate_value);
 
 std::string gate_refusal(std::string_view name, std::string_view what) {
     return "The \"" + std::string(name) + "\" " + std::string(what) +
@@ -76,7 +77,7 @@ private:
     std::optional<Rejection> check_gate() {
         const auto value = arguments_.value(OptionId::unstable);
         if (!value) return std::nullopt;
-        if (!get_unicode(env_, env_bootstrap)) {
+        if (!get_unicode(env_, common::env_bootstrap)) {
             return usage_error("the option `Z` is accepted only by development builds: " + gate_directions);
         }
         if (*value != gate_value) return usage_error("Unrecognized option to `Z`");
@@ -111,7 +112,7 @@ private:
     }
 
     void read_shuffle() {
-        options_.shuffle = given(OptionId::shuffle) || (gate_open_ && switch_variable_on(env_, env_shuffle));
+        options_.shuffle = given(OptionId::shuffle) || (gate_open_ && switch_variable_on(env_, common::env_shuffle));
     }
 
     std::optional<Rejection> read_shuffle_seed() {
@@ -125,11 +126,11 @@ private:
             return std::nullopt;
         }
         if (!gate_open_) return std::nullopt;
-        const auto variable = get_unicode(env_, env_shuffle_seed);
+        const auto variable = get_unicode(env_, common::env_shuffle_seed);
         if (!variable) return std::nullopt;
         const auto reading = read_u64(*variable);
         if (!reading.ok()) {
-            return fatal_error(std::string(env_shuffle_seed) + " is `" + *variable + "`, should be a number.");
+            return fatal_error(std::string(common::env_shuffle_seed) + " is `" + *variable + "`, should be a number.");
         }
         options_.shuffle_seed = reading.value;
         return std::nullopt;
@@ -146,13 +147,13 @@ private:
     void read_capture() {
         // The variable is consulted only when the command line says nothing.
         options_.capture_off = given(OptionId::no_capture) || given(OptionId::nocapture) ||
-                               switch_variable_on(env_, env_nocapture);
+                               switch_variable_on(env_, common::env_nocapture);
     }
 
     // Switches for working out why a test failed; only the environment sets them.
     void read_debug_aids() {
-        options_.trace_commands = switch_variable_on(env_, env_trace);
-        options_.keep_failed_homes = switch_variable_on(env_, env_keep_home);
+        options_.trace_commands = switch_variable_on(env_, common::env_trace);
+        options_.keep_failed_homes = switch_variable_on(env_, common::env_keep_home);
     }
 
     std::optional<Rejection> read_test_threads() {

@@ -1,5 +1,6 @@
 #include "runner/cli/time_threshold_variables.hpp"
 
+#include "common/runner_variables.hpp"
 #include "runner/cli/integer_reader.hpp"
 
 #include <chrono>
@@ -25,9 +26,9 @@ struct ThresholdVariable {
 };
 
 constexpr ThresholdVariable threshold_variables[] = {
-    {env_time_unit, &TimeOptions::unit},
-    {env_time_integration, &TimeOptions::integration},
-    {env_time_doctest, &TimeOptions::documentation},
+    {common::env_time_unit, &TimeOptions::unit},
+    {common::env_time_integration, &TimeOptions::integration},
+    {common::env_time_doctest, &TimeOptions::documentation},
 };
 
 // Reads one "WARN,CRITICAL" value; returns the error message when it is bad.

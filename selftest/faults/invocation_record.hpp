@@ -28,8 +28,8 @@
 namespace nv::faults {
 
 // The variables each record holds, set or not.
-inline constexpr std::array<std::string_view, 5> recorded_variables = {"HOME", "USERPROFILE", "PLIM_HOME", "PATH",
-                                                                       "VESK_SESSION_ID"};
+inline constexpr auto recorded_variables =
+    std::to_array<std::string_view>({"HOME", "USERPROFILE", "PLIM_HOME", "PATH", "VESK_SESSION_ID"});
 
 struct HomeEntry {
     std::string path;  // relative to the home, '/' between components

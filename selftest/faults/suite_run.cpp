@@ -1,7 +1,7 @@
 #include "selftest/faults/suite_run.hpp"
 
+#include "common/runner_variables.hpp"
 #include "harness/command.hpp"
-#include "runner/environment.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +10,7 @@ namespace nv::faults {
 
 std::vector<platform::EnvChange> suite_environment(const FaultSetting& setting) {
     std::vector<platform::EnvChange> env;
-    for (const auto name : {runner::env_bootstrap, runner::env_threads, runner::env_nocapture, runner::env_shuffle,
-                            runner::env_shuffle_seed, runner::env_time_unit, runner::env_time_integration,
-                            runner::env_time_doctest, runner::env_min_stack, runner::env_backtrace, runner::env_trace,
-                            runner::env_keep_home}) {
-        env.push_back({std::string(name), std::nullopt});
-    }
+    for (const auto name : common::runner_variables) env.push_back({std::string(name), std::nullopt});
     env.push_back({"NV_FAULT", setting.fault});
     env.push_back({"NV_FAULT_RECORD", setting.record_file});
     env.push_back({"NV_FAULT_PID_DIR", setting.pid_dir});

@@ -240,7 +240,9 @@ TEST(CommandTrace, AChildThatCannotStartShowsItsErrorBeforeTheFailure) {
 class BackgroundTrace : public testing::Test {
 protected:
     platform::TempDir home = platform::TempDir::create("trace_test-");
-    PollChild start(std::vector<std::string> args) { return PollChild::spawn(NV_CHILD_HELPER, HomePath(home.path()), args); }
+    PollChild start(std::vector<std::string> args) {
+        return PollChild::start_or_throw(NV_CHILD_HELPER, HomePath(home.path()), args);
+    }
 };
 
 TEST_F(BackgroundTrace, AWaitedChildNamesItselfOnItsEndLine) {
@@ -322,8 +324,9 @@ TEST_F(BackgroundTrace, AMovedChildIsTracedOnceWhereItEnds) {
 
 TEST_F(BackgroundTrace, AChildThatCannotStartShowsItsError) {
     const std::string captured = captured_while(tracing, [&] {
-        EXPECT_THROW(PollChild::spawn("/nonexistent/definitely/not/vesk", HomePath(home.path()), {"poll", "x"}),
-                     std::system_error);
+        EXPECT_THROW(
+            PollChild::start_or_throw("/nonexistent/definitely/not/vesk", HomePath(home.path()), {"poll", "x"}),
+            std::system_error);
     });
     const std::string head =
         "+ vesk poll x  (in the background)\n  vesk poll x: could not start /nonexistent/definitely/not/vesk: ";
@@ -352,7 +355,7 @@ std::pair<fs::path, std::string> home_through(DebugAids aids, bool failing) {
 }
 
 TEST(KeptHome, AFailingTestKeepsItsHomeWhenAskedAndSaysWhere) {
-    const auto [path, captured] = home_through({.keep_failed_home = true}, true);
+    const auto [path, captured] = home_through({.keep_failed_homes = true}, true);
     ASSERT_TRUE(fs::exists(path / "seeded"));
     // Marked, so that no later run's sweep of what killed runs left takes it.
     fs::path mark = path;
@@ -383,7 +386,7 @@ TEST_P(RemovedHome, IsGoneWithoutANote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RemovedHome,
-                         testing::Values(HomeCase{"passing_test_asked_to_keep", {.keep_failed_home = true}, false},
+                         testing::Values(HomeCase{"passing_test_asked_to_keep", {.keep_failed_homes = true}, false},
                                          HomeCase{"failing_test_not_asked", {}, true},
                                          HomeCase{"failing_test_tracing_only", tracing, true},
                                          HomeCase{"passing_test_not_asked", {}, false}),
@@ -400,7 +403,7 @@ TEST(KeptHome, AHomeMadeWhileUnwindingIsKeptOnlyForANewFailure) {
             path = home.path();
         }
     };
-    const std::string captured = captured_while({.keep_failed_home = true}, [&] {
+    const std::string captured = captured_while({.keep_failed_homes = true}, [&] {
         try {
             MakesAHome maker{path};
             throw Unwound{};

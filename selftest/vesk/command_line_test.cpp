@@ -9,7 +9,7 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::VeskHome;
+using selftest::VeskHome;
 
 TEST(VeskCommandLine, UsageErrorsExitTwoWithAUsageLine) {
     const std::vector<std::vector<std::string>> command_lines = {

@@ -18,7 +18,7 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::VeskHome;
+using selftest::VeskHome;
 
 constexpr std::chrono::seconds hang_guard{20};
 

@@ -14,9 +14,9 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::dead_pid;
-using testing::record_json;
-using testing::VeskHome;
+using selftest::dead_pid;
+using selftest::record_json;
+using selftest::VeskHome;
 
 class PerchLifecycle : public ::testing::Test {
 protected:

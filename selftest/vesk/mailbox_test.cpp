@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nv::common::utf8_of;
-using testing::VeskHome;
+using selftest::VeskHome;
 
 class Mailbox : public ::testing::Test {
 protected:
@@ -248,7 +248,7 @@ TEST_F(Claims, OnlyTheMessagesOfAClaimantThatHasEndedComeBack) {
         bool comes_back;
     };
     const Case cases[] = {
-        {claim_name(testing::dead_pid, 1), true},
+        {claim_name(selftest::dead_pid, 1), true},
         // The same id as a running process, but another start: the id was
         // given to a new process after the claimant ended.
         {claim_name(own_pid, own_start + 1), true},
@@ -270,8 +270,8 @@ TEST_F(Claims, OnlyTheMessagesOfAClaimantThatHasEndedComeBack) {
 }
 
 TEST_F(Claims, MessagesBeingHandedOutCanBeRead) {
-    seed_claim(claim_name(testing::dead_pid, 1), "first");
-    seed_claim(claim_name(testing::dead_pid, 2), "second");
+    seed_claim(claim_name(selftest::dead_pid, 1), "first");
+    seed_claim(claim_name(selftest::dead_pid, 2), "second");
     EXPECT_EQ(bodies(read_claimed(claimed)), (std::vector<std::string>{"first", "second"}));
     EXPECT_TRUE(read_claimed(home.path() / "no-such-folder").empty());
 }

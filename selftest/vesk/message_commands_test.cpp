@@ -10,7 +10,7 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::VeskHome;
+using selftest::VeskHome;
 
 class PerchMessaging : public ::testing::Test {
 protected:

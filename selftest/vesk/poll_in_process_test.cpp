@@ -20,8 +20,8 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CommandResult;
-using testing::VeskHome;
+using selftest::CommandResult;
+using selftest::VeskHome;
 
 // Generous: only a broken poll ever comes near it.
 constexpr std::chrono::seconds hang_guard{20};
@@ -70,7 +70,7 @@ TEST_F(PollInProcess, WhatAPollThatDiedWasHoldingGoesOutWithTheNextPoll) {
     ASSERT_EQ(home.run({"deliver", "heir", "sender"}, "held by the dead\n").code, 0);
     // The way a poll killed between taking and printing leaves it.
     const fs::path perch = home.perch("heir");
-    const fs::path dead_claim = perch / "claimed" / (std::to_string(testing::dead_pid) + "-1-x");
+    const fs::path dead_claim = perch / "claimed" / (std::to_string(selftest::dead_pid) + "-1-x");
     fs::create_directories(dead_claim);
     const auto names = VeskHome::file_names(perch / "inbox");
     ASSERT_EQ(names.size(), 1u);

@@ -12,8 +12,8 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::VeskHome;
-using testing::wait_at_most;
+using selftest::VeskHome;
+using selftest::wait_at_most;
 
 // Generous guards against a hang; these tests never judge speed.
 constexpr std::chrono::milliseconds hang_guard{20000};

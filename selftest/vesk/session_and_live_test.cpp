@@ -13,9 +13,9 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::dead_pid;
-using testing::record_json;
-using testing::VeskHome;
+using selftest::dead_pid;
+using selftest::record_json;
+using selftest::VeskHome;
 
 class SessionAndLive : public ::testing::Test {
 protected:

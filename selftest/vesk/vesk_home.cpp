@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-namespace vesk::testing {
+namespace vesk::selftest {
 
 namespace fs = std::filesystem;
 using nv::common::utf8_of;
@@ -102,4 +102,4 @@ std::optional<nv::platform::ExitStatus> wait_at_most(nv::platform::Process& chil
     return std::nullopt;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::selftest

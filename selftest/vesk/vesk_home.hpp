@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk::testing {
+namespace vesk::selftest {
 
 struct CommandResult {
     int code = -1;
@@ -79,4 +79,4 @@ std::string record_json(const std::string& id, long long pid, const std::string&
 std::optional<nv::platform::ExitStatus> wait_at_most(nv::platform::Process& child,
                                                      std::chrono::milliseconds limit);
 
-}  // namespace vesk::testing
+}  // namespace vesk::selftest

@@ -21,7 +21,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vesk::testing::VeskHome;
+using vesk::selftest::VeskHome;
 
 double ms(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
 

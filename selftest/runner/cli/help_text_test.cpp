@@ -32,8 +32,11 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+// The suite's registry: 22 tests, none expected to fail, none ignored.
+const SuiteOutline native_vesk_suite{.tests = 22};
+
 TEST(HelpText, MatchesGoldenFile) {
-    const std::string actual = help_text("native_vesk");
+    const std::string actual = help_text("native_vesk", native_vesk_suite);
     if (nv::platform::get_env("NV_REGENERATE_GOLDEN") == "1") {
         std::ofstream(golden_path, std::ios::binary | std::ios::trunc) << actual;
         ADD_FAILURE() << "rewrote " << golden_path << "; review the diff and run again without NV_REGENERATE_GOLDEN";
@@ -45,12 +48,13 @@ TEST(HelpText, MatchesGoldenFile) {
 }
 
 TEST(HelpText, UsageLineWithoutProgramName) {
-    EXPECT_TRUE(help_text(std::nullopt).starts_with("Usage: ... [OPTIONS] [FILTERS...]\n\nOptions:\n"));
+    EXPECT_TRUE(
+        help_text(std::nullopt, native_vesk_suite).starts_with("Usage: ... [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }
 
 // Options the table marks hidden are accepted but never shown.
 TEST(HelpText, HiddenSpellingsAreNotShown) {
-    const std::string text = help_text("x");
+    const std::string text = help_text("x", native_vesk_suite);
     for (const auto& option : option_table()) {
         if (option.hidden) {
             EXPECT_EQ(text.find("--" + std::string(option.long_name)), std::string::npos) << option.long_name;
@@ -61,7 +65,7 @@ TEST(HelpText, HiddenSpellingsAreNotShown) {
 // The four shapes a heading can take, written out: short and long name,
 // long name with a value, long name only, and one too wide to share its line.
 TEST(HelpText, HeadingShapes) {
-    const auto lines = split_lines(help_text("x"));
+    const auto lines = split_lines(help_text("x", native_vesk_suite));
     const auto has_line = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
@@ -80,7 +84,7 @@ std::string without_trailing_blanks(std::string text) {
 // one block per shown option in table order, its heading naming the option's
 // spellings and value, descriptions from column 24, at most 54 wide.
 TEST(HelpText, OptionSectionKeepsColumnsAndWidth) {
-    const auto lines = split_lines(help_text("x"));
+    const auto lines = split_lines(help_text("x", native_vesk_suite));
     auto line = std::find(lines.begin(), lines.end(), "Options:");
     ASSERT_NE(line, lines.end());
     ++line;
@@ -124,6 +128,51 @@ TEST(HelpText, OptionSectionKeepsColumnsAndWidth) {
     }
     ASSERT_NE(line, lines.end());
     EXPECT_EQ(*line, "") << "the option section ends after the last block";
+}
+
+// The test attributes tell the counts of the suite the runner is given; the
+// sentences are looked for with the attribute lines joined back together.
+struct OutlineCase {
+    std::string label;
+    SuiteOutline suite;
+    std::string expectation;
+    std::string ignored;
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* out) { *out << c.label; }
+
+class SuiteCounts : public testing::TestWithParam<OutlineCase> {};
+
+std::string attributes_joined(const std::string& text) {
+    std::string joined = text.substr(text.find("Test Attributes:"));
+    for (std::size_t at; (at = joined.find("\n        ")) != std::string::npos;) joined.replace(at, 9, " ");
+    return joined;
+}
+
+TEST_P(SuiteCounts, AreToldInTheAttributes) {
+    const std::string attributes = attributes_joined(help_text("x", GetParam().suite));
+    EXPECT_NE(attributes.find(" leaves these tests out. " + GetParam().expectation + "\n"), std::string::npos)
+        << attributes;
+    EXPECT_NE(attributes.find(" is given. " + GetParam().ignored + "\n"), std::string::npos) << attributes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SuiteCounts,
+    testing::Values(
+        OutlineCase{"all_expected_to_pass", {.tests = 7}, "The 7 tests of this suite all expect to pass.",
+                    "None of the 7 tests is ignored."},
+        OutlineCase{"one_of_each", {.tests = 7, .expected_to_fail = 1, .ignored = 1},
+                    "1 of the 7 tests of this suite expects to fail.", "1 of the 7 tests is ignored."},
+        OutlineCase{"several_of_each", {.tests = 120, .expected_to_fail = 2, .ignored = 3},
+                    "2 of the 120 tests of this suite expect to fail.", "3 of the 120 tests are ignored."}),
+    [](const auto& info) { return info.param.label; });
+
+// Whatever the counts, the attribute lines keep the width the rest of the
+// closing paragraphs have.
+TEST(HelpText, AttributeLinesStayWithinTheirWidth) {
+    const std::string text = help_text("x", {.tests = 123456789, .expected_to_fail = 12345678, .ignored = 1234567});
+    const auto lines = split_lines(text.substr(text.find("Test Attributes:")));
+    for (const auto& line : lines) EXPECT_LE(line.size(), 71u) << line;
 }
 
 struct FillCase {
