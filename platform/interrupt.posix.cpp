@@ -56,7 +56,7 @@ int next_signal(const sigset_t& signals) {
     // a person would wait, and then ends the run at once. Whatever the
     // clean-up does not get to dies with us all the same (children get
     // SIGKILL with us, child_start.posix.cpp) or is swept by the next run
-    // (stale_homes.hpp).
+    // (remove_stale_temp_dirs, tempdir.hpp).
     try {
         Thread::start("nv-second-signal", [signals, signal] {
             next_signal(signals);

@@ -29,7 +29,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     // thread of its own) lets the clean-up go on only briefly. Whatever it
     // does not get to ends with us all the same: our children are in the
     // job, which ends them when our last handle on it goes, and the next
-    // run sweeps the homes (stale_homes.hpp).
+    // run sweeps the homes (remove_stale_temp_dirs, tempdir.hpp).
     if (interrupt_taken.exchange(true)) {
         ::Sleep(static_cast<DWORD>(second_interrupt_patience.count()));
         ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);

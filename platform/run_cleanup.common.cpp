@@ -109,7 +109,7 @@ void clean_up_run() noexcept {
     if (begun.exchange(true)) wait_for_interrupted_end();
     // One deadline for all of it: a closed console gives a Windows program
     // about 5 s in all. What is left when it has passed is swept by the
-    // next run (stale_homes.hpp).
+    // next run (remove_stale_temp_dirs, tempdir.hpp).
     const auto give_up = std::chrono::steady_clock::now() + clean_up_budget;
     CleanupList& list = cleanup_list();
     list.lock.lock();  // never unlocked: nothing may start or slip off the list any more
