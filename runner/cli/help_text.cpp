@@ -138,19 +138,26 @@ void append_attribute(std::string_view name, const std::string& text, std::strin
     for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? first_indent : indent) + lines[i] + "\n";
 }
 
+// "1 test", "22 tests".
+std::string tests_counted(std::size_t tests) { return std::to_string(tests) + (tests == 1 ? " test" : " tests"); }
+
 // What the registry's entries expect, said in the attribute's own words.
 std::string expectation_sentence(const SuiteOutline& suite) {
-    const std::string tests = std::to_string(suite.tests);
-    if (suite.expected_to_fail == 0) return "The " + tests + " tests of this suite all expect to pass.";
-    return std::to_string(suite.expected_to_fail) + " of the " + tests + " tests of this suite " +
+    if (suite.expected_to_fail == 0) {
+        if (suite.tests == 1) return "The 1 test of this suite expects to pass.";
+        return "The " + tests_counted(suite.tests) + " of this suite all expect to pass.";
+    }
+    return std::to_string(suite.expected_to_fail) + " of the " + tests_counted(suite.tests) + " of this suite " +
            (suite.expected_to_fail == 1 ? "expects" : "expect") + " to fail.";
 }
 
 std::string ignored_sentence(const SuiteOutline& suite) {
-    const std::string tests = std::to_string(suite.tests);
-    if (suite.ignored == 0) return "None of the " + tests + " tests is ignored.";
-    return std::to_string(suite.ignored) + " of the " + tests + " tests " + (suite.ignored == 1 ? "is" : "are") +
-           " ignored.";
+    if (suite.ignored == 0) {
+        if (suite.tests == 1) return "The 1 test is not ignored.";
+        return "None of the " + tests_counted(suite.tests) + " is ignored.";
+    }
+    return std::to_string(suite.ignored) + " of the " + tests_counted(suite.tests) + " " +
+           (suite.ignored == 1 ? "is" : "are") + " ignored.";
 }
 
 void append_attributes(const SuiteOutline& suite, std::string& out) {

@@ -156,16 +156,28 @@ TEST_P(SuiteCounts, AreToldInTheAttributes) {
     EXPECT_NE(attributes.find(" is given. " + GetParam().ignored + "\n"), std::string::npos) << attributes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SuiteCounts,
-    testing::Values(
-        OutlineCase{"all_expected_to_pass", {.tests = 7}, "The 7 tests of this suite all expect to pass.",
-                    "None of the 7 tests is ignored."},
-        OutlineCase{"one_of_each", {.tests = 7, .expected_to_fail = 1, .ignored = 1},
-                    "1 of the 7 tests of this suite expects to fail.", "1 of the 7 tests is ignored."},
-        OutlineCase{"several_of_each", {.tests = 120, .expected_to_fail = 2, .ignored = 3},
-                    "2 of the 120 tests of this suite expect to fail.", "3 of the 120 tests are ignored."}),
-    [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Table, SuiteCounts,
+                         testing::Values(OutlineCase{"all_expected_to_pass",
+                                                     {.tests = 7},
+                                                     "The 7 tests of this suite all expect to pass.",
+                                                     "None of the 7 tests is ignored."},
+                                         OutlineCase{"one_of_each",
+                                                     {.tests = 7, .expected_to_fail = 1, .ignored = 1},
+                                                     "1 of the 7 tests of this suite expects to fail.",
+                                                     "1 of the 7 tests is ignored."},
+                                         OutlineCase{"several_of_each",
+                                                     {.tests = 120, .expected_to_fail = 2, .ignored = 3},
+                                                     "2 of the 120 tests of this suite expect to fail.",
+                                                     "3 of the 120 tests are ignored."},
+                                         OutlineCase{"a_single_test",
+                                                     {.tests = 1},
+                                                     "The 1 test of this suite expects to pass.",
+                                                     "The 1 test is not ignored."},
+                                         OutlineCase{"a_single_test_expected_to_fail_and_ignored",
+                                                     {.tests = 1, .expected_to_fail = 1, .ignored = 1},
+                                                     "1 of the 1 test of this suite expects to fail.",
+                                                     "1 of the 1 test is ignored."}),
+                         [](const auto& info) { return info.param.label; });
 
 // Whatever the counts, the attribute lines keep the width the rest of the
 // closing paragraphs have.
