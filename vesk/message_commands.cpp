@@ -26,12 +26,21 @@ bool can_receive(const Context& context, const std::string& target) {
     return false;
 }
 
-// The message is in the inbox; only its entry may not be on disk yet. Said,
-// but no failure: a sender that retried would deliver it twice.
-void note_unflushed(Context& context, const std::error_code& unflushed) {
-    if (!unflushed) return;
-    context.io.err << "note: delivered, but the inbox could not be flushed to disk: "
-                   << nv::platform::describe(unflushed) << "\n";
+// Spools the body on standard input from `sender` into `target`'s inbox and
+// says so with `marker` ("SENT:", "REPLIED:"). When only the folder's flush
+// failed the message is in the inbox all the same: that is said too, but is
+// no failure, since a sender that retried would deliver it twice.
+int spool_from_stdin(Context& context, const std::string& sender, const std::string& target, bool deferred,
+                     std::string_view marker) {
+    std::error_code unflushed;
+    spool_message(context.veskery.inbox(target), {sender, rfc3339_utc_now(), deferred, context.io.read_stdin()},
+                  &unflushed);
+    context.io.err << marker << target << "\n";
+    if (unflushed) {
+        context.io.err << "note: delivered, but the inbox could not be flushed to disk: "
+                       << nv::platform::describe(unflushed) << "\n";
+    }
+    return exit_code::ok;
 }
 
 // deliver and send: TARGET [SENDER], the body on standard input.
@@ -44,13 +53,7 @@ int send_from_caller(Context& context, const Args& args, bool deferred, std::str
     const auto sender = context.caller_perch(explicit_sender, hint);
     if (!sender) return exit_code::failure;
     if (!can_receive(context, target)) return exit_code::failure;
-
-    std::error_code unflushed;
-    spool_message(context.veskery.inbox(target), {*sender, rfc3339_utc_now(), deferred, context.io.read_stdin()},
-                  &unflushed);
-    context.io.err << "SENT:" << target << "\n";
-    note_unflushed(context, unflushed);
-    return exit_code::ok;
+    return spool_from_stdin(context, *sender, target, deferred, "SENT:");
 }
 
 // The newest message from `sender` that `own` still has waiting or that a
@@ -93,12 +96,7 @@ int run_reply(Context& context, const Args& args) {
         return exit_code::failure;
     }
     if (!can_receive(context, answered)) return exit_code::failure;
-    std::error_code unflushed;
-    spool_message(context.veskery.inbox(answered), {*own, rfc3339_utc_now(), false, context.io.read_stdin()},
-                  &unflushed);
-    context.io.err << "REPLIED:" << answered << "\n";
-    note_unflushed(context, unflushed);
-    return exit_code::ok;
+    return spool_from_stdin(context, *own, answered, false, "REPLIED:");
 }
 
 }  // namespace vesk
