@@ -70,20 +70,26 @@ bool wait_until(Done&& done, WaitClock::duration limit, WaitClock::duration step
     return ask_until(done, [](bool yes) { return yes; }, Deadline::in(limit), Pace(step));
 }
 
-// Looks only while the deadline has not passed: the clock is read before
-// every look, so past the deadline there is no look at all, not even a
-// first. `look` answers with something optional; the first answer that holds
-// a value comes back, and an empty one when the deadline passes first.
+// Looks only while the deadline has not passed, in the order a test's
+// window is written: read the clock; past the deadline, stop without a look;
+// otherwise look, and when the look found nothing, pause and read the clock
+// again. So there is no look at all past the deadline, not even a first, and
+// every look that found nothing is followed by its pause, the last one too.
+// `look` answers with something optional; the first answer that holds a
+// value comes back, and an empty one when the deadline passes first.
 template <class Look>
 auto look_until(Look&& look, Deadline deadline, Pace pace) {
     using Answer = decltype(look());
     bool closed = false;
+    // The clock is read in the question itself, before each look, so the
+    // loop's own deadline never ends it.
+    const Deadline never(WaitClock::time_point::max());
     return ask_until(
         [&]() -> Answer {
             closed = deadline.passed();
             return closed ? Answer() : look();
         },
-        [&](const Answer& answer) { return closed || answer.has_value(); }, deadline, pace);
+        [&](const Answer& answer) { return closed || answer.has_value(); }, never, pace);
 }
 
 }  // namespace nv::common

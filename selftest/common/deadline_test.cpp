@@ -4,8 +4,8 @@
 #include "common/deadline.hpp"
 
 #include <gtest/gtest.h>
-
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace nv::common {
@@ -106,6 +106,23 @@ TEST(LookUntil, IsEmptyWhenTheDeadlinePassesWithoutAValue) {
     const auto seen =
         look_until([] { return std::optional<int>(); }, Deadline::in(milliseconds(20)), Pace(milliseconds(1)));
     EXPECT_FALSE(seen.has_value());
+}
+
+// A look that found nothing is followed by its pause even when the look
+// itself took the window past its deadline: only then is the clock read.
+TEST(LookUntil, PausesAfterALookThatFoundNothingBeforeReadingTheClock) {
+    int looked = 0;
+    const auto started = WaitClock::now();
+    const auto seen = look_until(
+        [&] {
+            ++looked;
+            std::this_thread::sleep_for(milliseconds(40));
+            return std::optional<int>();
+        },
+        Deadline::in(milliseconds(20)), Pace(milliseconds(60)));
+    EXPECT_FALSE(seen.has_value());
+    EXPECT_EQ(looked, 1);
+    EXPECT_GE(WaitClock::now() - started, milliseconds(100)) << "the look's 40 ms and the pause's 60 ms";
 }
 
 }  // namespace
