@@ -90,6 +90,20 @@ private:
     std::optional<HelperThread> writer_;
 };
 
+}  // namespace
+
+platform::ExitStatus wait_for_exit(platform::Process& child) {
+    const platform::ExitStatus status = child.wait();
+    platform::settle_interrupted_child(status.code, status.signal);
+    return status;
+}
+
+std::optional<platform::ExitStatus> exit_if_ended(platform::Process& child) {
+    const std::optional<platform::ExitStatus> status = child.try_wait();
+    if (status) platform::settle_interrupted_child(status->code, status->signal);
+    return status;
+}
+
 platform::Process start_traced(const platform::LaunchOptions& launch, CommandTrace& trace) {
     try {
         return platform::Process::spawn(launch);
@@ -106,20 +120,6 @@ platform::ExitStatus wait_traced(platform::Process& child, CommandTrace& trace) 
         trace.could_not_wait(error.code());
         throw;
     }
-}
-
-}  // namespace
-
-platform::ExitStatus wait_for_exit(platform::Process& child) {
-    const platform::ExitStatus status = child.wait();
-    platform::settle_interrupted_child(status.code, status.signal);
-    return status;
-}
-
-std::optional<platform::ExitStatus> exit_if_ended(platform::Process& child) {
-    const std::optional<platform::ExitStatus> status = child.try_wait();
-    if (status) platform::settle_interrupted_child(status->code, status->signal);
-    return status;
 }
 
 namespace detail {

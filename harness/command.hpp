@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/home_environment.hpp"
+#include "harness/trace.hpp"
 #include "platform/byte_buffer.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
@@ -84,6 +85,11 @@ Outcome wait_with_output(platform::Process& child);
 // Throws std::system_error as Process::wait and try_wait.
 platform::ExitStatus wait_for_exit(platform::Process& child);
 std::optional<platform::ExitStatus> exit_if_ended(platform::Process& child);
+
+// Process::spawn and wait_for_exit with `trace` told when they fail (its
+// "could not start" and "could not wait" lines); the error goes on.
+platform::Process start_traced(const platform::LaunchOptions& launch, CommandTrace& trace);
+platform::ExitStatus wait_traced(platform::Process& child, CommandTrace& trace);
 
 struct ThreadEndedAbnormally : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -27,13 +27,8 @@ platform::Process spawn_poll_child(const std::string& program, const HomePath& h
 PollChild PollChild::start_or_throw(const std::string& program, const HomePath& home, std::vector<std::string> args) {
     const platform::LaunchOptions launch = poll_launch(program, home, std::move(args));
     CommandTrace trace(launch, std::nullopt, CommandTrace::Placement::background);
-    try {
-        platform::Process process = platform::Process::spawn(launch);
-        return PollChild(std::move(process), std::move(trace));
-    } catch (const std::system_error& error) {
-        trace.could_not_start(launch.program, error.code());
-        throw;
-    }
+    platform::Process process = start_traced(launch, trace);
+    return PollChild(std::move(process), std::move(trace));
 }
 
 PollChild PollChild::launch(const std::string& program, const HomePath& home, std::vector<std::string> args,
@@ -49,14 +44,9 @@ void PollChild::let_go() noexcept {
 }
 
 platform::ExitStatus PollChild::wait() {
-    try {
-        platform::ExitStatus status = wait_for_exit(process_);
-        trace_.ended(status);
-        return status;
-    } catch (const std::system_error& error) {
-        trace_.could_not_wait(error.code());
-        throw;
-    }
+    const platform::ExitStatus status = wait_traced(process_, trace_);
+    trace_.ended(status);
+    return status;
 }
 
 std::optional<platform::ExitStatus> PollChild::try_wait() {
