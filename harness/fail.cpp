@@ -6,8 +6,8 @@
 
 namespace nv::harness {
 
-CheckLocation check_location(const std::source_location& location) {
-    CheckLocation where = CheckLocation::from(location);
+context::CheckLocation check_location(const std::source_location& location) {
+    context::CheckLocation where = context::CheckLocation::from(location);
     if (const auto line = suite_source_line(where.file, where.line)) {
         where.column = call_start_column(*line, where.column);
     }
@@ -15,9 +15,9 @@ CheckLocation check_location(const std::source_location& location) {
 }
 
 void fail(std::string message, const std::source_location& location) {
-    CheckLocation where = check_location(location);
-    write_failure_notice(message, where);
-    throw TestFailure(std::move(message), std::move(where));
+    context::CheckLocation where = check_location(location);
+    context::write_failure_notice(message, where);
+    throw context::TestFailure(std::move(message), std::move(where));
 }
 
 std::string unexpected_error_text(const std::error_code& error) {

@@ -1,8 +1,8 @@
 // How a check stops its test: the failure notice at the place of the check,
-// then TestFailure (harness/context/failure.hpp) for the runner.
+// then TestFailure (context/failure.hpp) for the runner.
 #pragma once
 
-#include "harness/context/failure.hpp"
+#include "context/failure.hpp"
 
 #include <filesystem>
 #include <source_location>
@@ -14,7 +14,7 @@ namespace nv::harness {
 // Where a check at `location` is: CheckLocation::from, and for a line of the
 // suite's own source the column where the call that `location` points at
 // begins (the rule in checks.hpp).
-CheckLocation check_location(const std::source_location& location);
+context::CheckLocation check_location(const std::source_location& location);
 
 // Writes the notice and throws TestFailure.
 [[noreturn]] void fail(std::string message, const std::source_location& location = std::source_location::current());

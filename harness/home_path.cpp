@@ -1,6 +1,6 @@
 #include "harness/home_path.hpp"
 
-#include "harness/context/capture.hpp"
+#include "context/capture.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -19,10 +19,10 @@ std::error_code last_stream_error() {
 }  // namespace
 
 HomeDirectory::~HomeDirectory() {
-    if (dir_.path().empty() || std::uncaught_exceptions() <= exceptions_at_start_ || !debug_aids().keep_failed_homes)
+    if (dir_.path().empty() || std::uncaught_exceptions() <= exceptions_at_start_ || !context::debug_aids().keep_failed_homes)
         return;
     const HomePath kept(dir_.keep());
-    print_err("note: isolated home kept at " + kept.str() + "\n");
+    context::print_err("note: isolated home kept at " + kept.str() + "\n");
 }
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -3,7 +3,7 @@
 #include "common/home_environment.hpp"
 #include "common/utf8.hpp"
 #include "common/utf8_path.hpp"
-#include "harness/context/capture.hpp"
+#include "context/capture.hpp"
 #include "platform/error.hpp"
 
 #include <algorithm>
@@ -163,14 +163,14 @@ std::string duration(std::chrono::steady_clock::duration elapsed) {
 
 CommandTrace::CommandTrace(const platform::LaunchOptions& launch, std::optional<std::size_t> stdin_size,
                            Placement placement)
-    : open_(debug_aids().trace_commands), start_(std::chrono::steady_clock::now()) {
+    : open_(context::debug_aids().trace_commands), start_(std::chrono::steady_clock::now()) {
     if (!open_) return;
     const std::string command = trace_text::command(launch);
     std::string notes = trace_text::environment_changes(launch);
     auto note = [&](std::string text) { notes += (notes.empty() ? "" : "; ") + text; };
     if (stdin_size) note("stdin " + std::to_string(*stdin_size) + " bytes");
     if (placement == Placement::background) note("in the background");
-    print_err("+ " + command + (notes.empty() ? "" : "  (" + notes + ")") + "\n");
+    context::print_err("+ " + command + (notes.empty() ? "" : "  (" + notes + ")") + "\n");
     prefix_ = placement == Placement::background ? "  " + command + ": " : "  ";
 }
 
@@ -210,7 +210,7 @@ void CommandTrace::let_go() {
 void CommandTrace::end_line(std::string_view text) {
     if (!open_) return;
     open_ = false;
-    print_err(prefix_ + (stopped_ ? "stopped by the test; " : "") + std::string(text) + "\n");
+    context::print_err(prefix_ + (stopped_ ? "stopped by the test; " : "") + std::string(text) + "\n");
 }
 
 }  // namespace nv::harness

@@ -1,7 +1,7 @@
 #include "runner/entry_point.hpp"
 
-#include "harness/context/capture.hpp"
-#include "harness/context/failure.hpp"
+#include "context/capture.hpp"
+#include "context/failure.hpp"
 #include "platform/error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/run_cleanup.hpp"
@@ -36,7 +36,7 @@ int report_error(std::string_view message) {
 // Stops the runner the way a failing check stops a test: a failure notice
 // for the main thread on standard error.
 int abort_run(std::string_view message, const std::source_location& location = std::source_location::current()) {
-    harness::write_failure_notice(message, harness::CheckLocation::from(location));
+    context::write_failure_notice(message, context::CheckLocation::from(location));
     return exit_failure;
 }
 
@@ -132,7 +132,7 @@ struct CleanUpAtEnd {
 
 int entry_point(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
     platform::init_process();
-    harness::mark_main_thread();
+    context::mark_main_thread();
     // Before any other thread starts, so that every thread leaves the
     // interrupt signals to the one that takes them.
     try {

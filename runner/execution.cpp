@@ -1,8 +1,8 @@
 #include "runner/execution.hpp"
 
-#include "harness/context/capture.hpp"
-#include "harness/context/failure.hpp"
-#include "harness/context/source_path.hpp"
+#include "context/capture.hpp"
+#include "context/failure.hpp"
+#include "context/source_path.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
@@ -72,7 +72,7 @@ Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOpt
     Finished done;
     done.index = index;
     std::string captured;
-    harness::enter_test_thread(
+    context::enter_test_thread(
         std::string(entry.name), options.capture_off ? nullptr : &captured,
         {.trace_commands = options.trace_commands, .keep_failed_homes = options.keep_failed_homes});
     const auto start = Clock::now();
@@ -80,21 +80,21 @@ Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOpt
     std::optional<std::string> failure;
     try {
         entry.run();
-    } catch (const harness::TestFailure& raised) {
+    } catch (const context::TestFailure& raised) {
         failure = raised.message();
     } catch (const std::exception& error) {
         // Not a check's failure: still the test's, reported with a notice.
         failure = std::string("unexpected exception: ") + error.what();
-        harness::write_failure_notice(
-            *failure, {harness::project_relative(entry.source_file), entry.start_line, entry.start_col});
+        context::write_failure_notice(
+            *failure, {context::project_relative(entry.source_file), entry.start_line, entry.start_col});
     } catch (...) {
         failure = "unexpected exception of unknown type";
-        harness::write_failure_notice(
-            *failure, {harness::project_relative(entry.source_file), entry.start_line, entry.start_col});
+        context::write_failure_notice(
+            *failure, {context::project_relative(entry.source_file), entry.start_line, entry.start_col});
     }
 
     if (options.time_options) done.exec_time = Clock::now() - start;
-    harness::leave_capture();
+    context::leave_capture();
     done.output = std::move(captured);
     done.result = judge(entry, failure, done.exec_time, options);
     return done;
@@ -142,7 +142,7 @@ public:
                 throw RunnerAbort("failed to spawn thread to run test: " + error.code().message());
             // No thread to be had: run it right here instead.
             Finished done = run_one_test(index, entry, options_);
-            harness::mark_main_thread();
+            context::mark_main_thread();
             channel_->send(std::move(done));
         }
     }

@@ -17,7 +17,7 @@ struct ExpectedFailure {
     std::string_view text;  // with Kind::containing: the message must contain it
 };
 
-// Runs the test's body. A test fails by throwing (see harness/context/failure.hpp);
+// Runs the test's body. A test fails by throwing (see context/failure.hpp);
 // returning means success.
 using RunFunction = void (*)();
 

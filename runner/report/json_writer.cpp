@@ -1,7 +1,7 @@
 #include "runner/report/json_writer.hpp"
 
 #include "common/utf8.hpp"
-#include "harness/context/source_path.hpp"
+#include "context/source_path.hpp"
 #include "runner/report/escape.hpp"
 #include "runner/report/number_format.hpp"
 
@@ -50,7 +50,7 @@ void JsonWriter::test_discovered(const TestEntry& entry, std::string_view kind_w
                     .text("name", entry.name)
                     .boolean("ignore", entry.ignored)
                     .text("ignore_message", entry.ignore_reason.value_or(""))
-                    .text("source_path", harness::project_relative(entry.source_file))
+                    .text("source_path", context::project_relative(entry.source_file))
                     .number("start_line", entry.start_line)
                     .number("start_col", entry.start_col)
                     .number("end_line", entry.end_line)

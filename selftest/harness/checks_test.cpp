@@ -1,6 +1,6 @@
 // Every check form's exact failure text, and the failure notice written to
 // the test's capture when a check fails.
-#include "harness/context/capture.hpp"
+#include "context/capture.hpp"
 #include "harness/checks.hpp"
 #include "harness/home_path.hpp"
 #include "platform/thread.hpp"
@@ -14,6 +14,8 @@
 
 namespace nv::harness {
 namespace {
+
+using namespace nv::context;
 
 struct Raised {
     std::string message;

@@ -12,6 +12,8 @@
 namespace nv::harness {
 namespace {
 
+using namespace nv::context;
+
 constexpr auto helper = child_helper_command;
 
 TEST(RunToCompletion, ChildThatWritesNothingGivesEmptyStreams) {

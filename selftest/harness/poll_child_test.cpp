@@ -1,7 +1,7 @@
 // The steps a test takes with a poll child, on our child helper: the start
 // and the wait as must-succeed steps, the bounded wait, the stop by force
 // and letting the child go.
-#include "harness/context/capture.hpp"
+#include "context/capture.hpp"
 #include "harness/poll_child.hpp"
 #include "build_paths.hpp"
 #include "platform/tempdir.hpp"
@@ -12,6 +12,8 @@
 
 namespace nv::harness {
 namespace {
+
+using namespace nv::context;
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;

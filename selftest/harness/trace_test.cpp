@@ -2,7 +2,7 @@
 // trace line is made of, the lines a command and a background child add to
 // the test's captured output, and the isolated home's directory that a
 // failing test keeps when asked to.
-#include "harness/context/capture.hpp"
+#include "context/capture.hpp"
 #include "harness/checks.hpp"
 #include "harness/command.hpp"
 #include "harness/home_path.hpp"
@@ -20,6 +20,8 @@
 
 namespace nv::harness {
 namespace {
+
+using namespace nv::context;
 
 namespace fs = std::filesystem;
 using namespace trace_text;

@@ -23,7 +23,7 @@ template <class Step>
 std::string failure_of(Step step) {
     try {
         nv::harness::must(step);
-    } catch (const nv::harness::TestFailure& failure) {
+    } catch (const nv::context::TestFailure& failure) {
         return failure.message();
     }
     return "(no failure)";
@@ -58,7 +58,7 @@ TEST_F(HomeErrors, AStepWithAContextKeepsItInFront) {
     std::string message = "(no failure)";
     try {
         nv::harness::must("seeding the home", [&] { nv::harness::write_file(file, "{}"); });
-    } catch (const nv::harness::TestFailure& failure) {
+    } catch (const nv::context::TestFailure& failure) {
         message = failure.message();
     }
     EXPECT_TRUE(message.starts_with("seeding the home: ")) << message;

@@ -2,7 +2,7 @@
 // by the real runner, so our own tests can watch selection, scheduling,
 // capture, notices and counters from the outside. The long-running notice
 // comes after NV_NOTICE_MS instead of 60 s.
-#include "harness/context/capture.hpp"
+#include "context/capture.hpp"
 #include "harness/checks.hpp"
 #include "runner/entry_point.hpp"
 
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace nv::harness;
+using namespace nv::context;
 using std::chrono::milliseconds;
 
 void sleep_ms(long ms) { std::this_thread::sleep_for(milliseconds(ms)); }

@@ -1,6 +1,6 @@
-#include "harness/context/source_path.hpp"
+#include "context/source_path.hpp"
 
-namespace nv::harness {
+namespace nv::context {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string project_relative(std::string_view file, std::string_view root) {
     return shown;
 }
 
-}  // namespace nv::harness
+}  // namespace nv::context

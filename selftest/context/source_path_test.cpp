@@ -1,14 +1,14 @@
 // Source locations as failure notices and listings show them: relative to
 // the project's folder with forward slashes, whatever form the compiler
 // wrote the file's name in.
-#include "harness/context/source_path.hpp"
+#include "context/source_path.hpp"
 
 #include <gtest/gtest.h>
 
 #include <source_location>
 #include <string>
 
-namespace nv::harness {
+namespace nv::context {
 namespace {
 
 struct SourcePathCase {
@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The folder the build compiled in: this very file, as the compiler names it.
 TEST(SourcePathOfTheBuild, NamesThisTestFromTheProjectFolder) {
     EXPECT_EQ(project_relative(std::source_location::current().file_name()),
-              "selftest/harness/context/source_path_test.cpp");
-    EXPECT_EQ(project_relative(__FILE__), "selftest/harness/context/source_path_test.cpp");
+              "selftest/context/source_path_test.cpp");
+    EXPECT_EQ(project_relative(__FILE__), "selftest/context/source_path_test.cpp");
 }
 
 }  // namespace
-}  // namespace nv::harness
+}  // namespace nv::context

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace nv::harness {
+namespace nv::context {
 
 // Help for a developer working out why a test failed, handed by the runner
 // to every test it runs (both off by default).
@@ -41,4 +41,4 @@ void print_err(std::string_view text);
 // start-up, and again after running a test on that thread itself.
 void mark_main_thread();
 
-}  // namespace nv::harness
+}  // namespace nv::context

@@ -1,15 +1,15 @@
-#include "harness/context/failure.hpp"
+#include "context/failure.hpp"
 
 #include "common/runner_variables.hpp"
-#include "harness/context/capture.hpp"
-#include "harness/context/source_path.hpp"
+#include "context/capture.hpp"
+#include "context/source_path.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/system.hpp"
 #include "platform/thread.hpp"
 
 #include <atomic>
 
-namespace nv::harness {
+namespace nv::context {
 
 namespace {
 
@@ -45,4 +45,4 @@ void write_failure_notice(std::string_view message, const CheckLocation& locatio
     }
     print_err(notice);
 }
-}  // namespace nv::harness
+}  // namespace nv::context

@@ -1,9 +1,9 @@
-#include "harness/context/capture.hpp"
+#include "context/capture.hpp"
 
 #include "platform/interrupt.hpp"
 #include "platform/system.hpp"
 
-namespace nv::harness {
+namespace nv::context {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string current_thread_name() { return context.named ? context.name : "<unna
 void print_out(std::string_view text) { print(platform::StdStream::out, text); }
 void print_err(std::string_view text) { print(platform::StdStream::err, text); }
 
-}  // namespace nv::harness
+}  // namespace nv::context

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace nv::harness {
+namespace nv::context {
 
 // A source file's name as failure notices and listings show it: relative to
 // the project's folder with forward slashes (`tests/native_vesk.cpp`),
@@ -18,4 +18,4 @@ std::string project_relative(std::string_view file);
 // separator).
 std::string project_relative(std::string_view file, std::string_view root);
 
-}  // namespace nv::harness
+}  // namespace nv::context

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace nv::harness {
+namespace nv::context {
 
 // Where a failing check is: by the rule in checks.hpp, the same on every
 // compiler for the checks of the suite's own source.
@@ -45,4 +45,4 @@ private:
 // lands in the calling thread's capture when there is one.
 void write_failure_notice(std::string_view message, const CheckLocation& location);
 
-}  // namespace nv::harness
+}  // namespace nv::context
