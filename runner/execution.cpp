@@ -29,10 +29,6 @@ struct Finished {
     std::string output;                                 // captured bytes
 };
 
-bool is_failure(ResultKind kind) {
-    return kind == ResultKind::failed || kind == ResultKind::failed_with_message || kind == ResultKind::time_failed;
-}
-
 Finished ignored_result(std::size_t index) {
     Finished test;
     test.index = index;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runner/output/output.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 

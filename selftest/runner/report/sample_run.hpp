@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runner/options.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::selftest {
 
