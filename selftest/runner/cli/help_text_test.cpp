@@ -23,8 +23,9 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-// The suite's registry: 22 tests, none expected to fail, none ignored.
-const SuiteOutline native_vesk_suite{.tests = 22};
+// The suite's registry: 22 tests, none expected to fail, none ignored, each
+// declared by TC(name).
+const SuiteOutline native_vesk_suite{.tests = 22, .declaration = {"TC(name)", "tests/native_vesk.cpp"}};
 
 TEST(HelpText, MatchesGoldenFile) {
     selftest::expect_golden(NV_RUNNER_CLI_GOLDEN_DIR, "help.txt", help_text("native_vesk", native_vesk_suite));
