@@ -190,7 +190,8 @@ std::vector<std::string> fill_description(std::string_view description, std::siz
     std::size_t start = 0;
     while (start <= description.size()) {
         const auto end = description.find('\n', start);
-        const auto piece = description.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const auto piece =
+            description.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         fill_words(split_words(piece), width, width, lines);
         if (end == std::string_view::npos) break;
         start = end + 1;

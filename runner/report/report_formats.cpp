@@ -23,8 +23,8 @@ PieceWriter pieces_for(WriterSetup& setup) {
 
 std::unique_ptr<ReportWriter> make_pretty_writer(WriterSetup setup) {
     const RunnerOptions& options = setup.options;
-    return std::make_unique<PrettyWriter>(pieces_for(setup),
-                                          PrettySettings{setup.multi_threaded, options.time_options, options.show_output});
+    return std::make_unique<PrettyWriter>(
+        pieces_for(setup), PrettySettings{setup.multi_threaded, options.time_options, options.show_output});
 }
 
 std::unique_ptr<ReportWriter> make_terse_writer(WriterSetup setup) {
