@@ -8,7 +8,7 @@
 
 #include "platform/system.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 namespace {
 
@@ -31,4 +31,4 @@ void expect_golden(std::string_view dir, std::string_view name, const std::strin
     EXPECT_EQ(expected, actual) << "output differs from golden file " << path;
 }
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 // Compares `actual` with the golden file `name` in the folder `dir`, or
 // rewrites the file (and fails) when regeneration is asked for. Reports a
 // gtest failure on a mismatch.
 void expect_golden(std::string_view dir, std::string_view name, const std::string& actual);
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -13,7 +13,7 @@
 #include "report_test_paths.hpp"
 #include "terminfo_builder.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::ColorChoice;
@@ -208,4 +208,4 @@ TEST(MinttyDescription, UsesThreePlusNumberAndFullReset) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -7,7 +7,7 @@
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::OutputFormat;
@@ -128,4 +128,4 @@ TEST(Listing, EmptyListingHasNoBlankLine) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest
