@@ -35,9 +35,8 @@ wineserver -p
 # that program's standard streams and, with the server kept running, hold
 # them open for good: a test whose output a pipe reads would never see its
 # end. One throwaway program with its streams on /dev/null starts them.
-warm_started=$(date +%s)
-wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-echo "wine services started: $(($(date +%s) - warm_started)) s"
+start_wine_services() { wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true; }
+leg "wine services started" start_wine_services
 
 # explain LOG: after a failing ctest, whose failures they were.
 explain() {
@@ -79,31 +78,29 @@ wine_ctest windows-suite || suite_status=$?
 # stalling it.
 stress_log=build-ci-logs/windows-stress-crash.log
 mkdir -p build-ci-logs
-stress_started=$(date +%s)
+crash_stress() {
+  local status=0
+  timeout 300 cmake/wine-run.sh wine build-windows/selftest/vesk_stress/vesk_stress.exe \
+    --messages 60 --senders 4 --polls 3 --kill-every 1000 --only crash </dev/null >"$stress_log" 2>&1 || status=$?
+  cat "$stress_log"
+  return "$status"
+}
 stress_status=0
-timeout 300 cmake/wine-run.sh wine build-windows/selftest/vesk_stress/vesk_stress.exe \
-  --messages 60 --senders 4 --polls 3 --kill-every 1000 --only crash </dev/null >"$stress_log" 2>&1 ||
-  stress_status=$?
-cat "$stress_log"
-echo "windows leg: crash-phase stress ended with status $stress_status after $(($(date +%s) - stress_started)) s"
+leg "windows leg, crash-phase stress" crash_stress || stress_status=$?
 
 # clang on the Windows side: the suite and the vesk it runs built once more
 # by clang 19 with lld (the windows-clang preset, every warning an error,
 # the same wine prefix), and the suite run under the same wineserver. Our
 # own tests stay on the g++ build above.
-clang_started=$(date +%s)
+clang_suite() {
+  cmake --preset windows-clang >/dev/null && cmake --build --preset windows-clang-suite && wine_ctest windows-clang-suite
+}
 clang_status=0
-{ cmake --preset windows-clang >/dev/null && cmake --build --preset windows-clang-suite; } || clang_status=$?
-if ((clang_status == 0)); then
-  wine_ctest windows-clang-suite || clang_status=$?
-fi
-echo "windows leg, clang build and suite: $(($(date +%s) - clang_started)) s"
+leg "windows leg, clang build and suite" clang_suite || clang_status=$?
 
 # The bench's Windows rows in smoke form (.ci/windows-bench-smoke.sh), with
 # this prefix and server; their time is printed so the leg's budget shows.
-bench_started=$(date +%s)
 bench_status=0
-bash .ci/windows-bench-smoke.sh || bench_status=$?
-echo "windows bench smoke: $(($(date +%s) - bench_started)) s"
+leg "windows bench smoke" bash .ci/windows-bench-smoke.sh || bench_status=$?
 
 ((status == 0 && suite_status == 0 && stress_status == 0 && clang_status == 0 && bench_status == 0))

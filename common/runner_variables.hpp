@@ -1,6 +1,11 @@
-// The environment variables the test runner reads, by name. The harness reads
-// one of them itself (the backtrace switch), and our own tests clear them all
-// so that a developer's settings cannot change what a test sees.
+// The environment variables the test runner reads, by name. Who reads them:
+// runner/cli/option_checks.cpp the switches and the shuffle pair (the trace
+// and keep-home switches go on to each test as context::DebugAids);
+// runner/cli/time_threshold_variables.cpp the three time thresholds;
+// runner/runtime_variables.cpp the thread count and the worker stack size;
+// context/failure.cpp the backtrace switch, at each failure. Our own tests
+// clear them all so that a developer's settings cannot change what a test
+// sees.
 #pragma once
 
 #include <array>

@@ -130,7 +130,8 @@ struct CleanUpAtEnd {
 
 }  // namespace
 
-int entry_point(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
+int entry_point(Registry registry, TestDeclaration declaration, int argc, char** argv,
+                const ExecutionSettings& settings) {
     platform::init_process();
     context::mark_main_thread();
     // Before any other thread starts, so that every thread leaves the
@@ -143,7 +144,7 @@ int entry_point(Registry registry, int argc, char** argv, const ExecutionSetting
     const CleanUpAtEnd clean_up_at_end;
     const EnvLookup env = process_environment();
     const ParsedCommandLine parsed =
-        read_command_line(platform::program_arguments(argc, argv), env, cli::outline_of(registry));
+        read_command_line(platform::program_arguments(argc, argv), env, cli::outline_of(registry, declaration));
 
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::help:
