@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# CI, Windows leg: cross-build everything with mingw-w64 (the `windows`
+# CI, Windows leg: cross-build everything with mingw-w64 (the `mingw-wine`
 # preset), then run our own tests, the suite's per-test entries and the whole
-# suite under wine (the `windows-selftest` and `windows-suite` test presets,
+# suite under wine (the `mingw-wine-selftest` and `mingw-wine-suite` test presets,
 # whose environment names the wine prefix), and a short crash phase of
 # vesk_stress; then the suite once more, built by clang, and the bench's
 # Windows rows (the blocks at the end). Nothing runs while building, so
@@ -16,15 +16,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-cmake --preset windows
-cmake --build --preset windows
+cmake --preset mingw-wine
+cmake --build --preset mingw-wine
 
 # Wine keeps one server per prefix, started on demand and gone a few seconds
 # after its last client, so every burst of tests would pay for a new one.
 # Keep one running for the tests and stop it at the end, also on failure.
 # The prefix is the one the presets name.
 WINEPREFIX=$(python3 -c 'import json,sys
-preset = next(p for p in json.load(open("CMakePresets.json"))["configurePresets"] if p["name"] == "windows")
+preset = next(p for p in json.load(open("CMakePresets.json"))["configurePresets"] if p["name"] == "mingw-wine")
 print(preset["environment"]["WINEPREFIX"].replace("${sourceDir}", sys.argv[1]))' "$PWD")
 export WINEPREFIX
 mkdir -p "$WINEPREFIX"
@@ -65,9 +65,9 @@ wine_ctest() {
   return "$status"
 }
 status=0
-wine_ctest windows-selftest || status=$?
+wine_ctest mingw-wine-selftest || status=$?
 suite_status=0
-wine_ctest windows-suite || suite_status=$?
+wine_ctest mingw-wine-suite || suite_status=$?
 
 # The crash phase of vesk_stress: senders and polls of our vesk killed at
 # random (TerminateProcess about every second), run as CI runs everything,
@@ -88,14 +88,14 @@ cat "$stress_log"
 echo "windows leg: crash-phase stress ended with status $stress_status after $(($(date +%s) - stress_started)) s"
 
 # clang on the Windows side: the suite and the vesk it runs built once more
-# by clang 19 with lld (the windows-clang preset, every warning an error,
+# by clang 19 with lld (the mingw-wine-clang preset, every warning an error,
 # the same wine prefix), and the suite run under the same wineserver. Our
 # own tests stay on the g++ build above.
 clang_started=$(date +%s)
 clang_status=0
-{ cmake --preset windows-clang >/dev/null && cmake --build --preset windows-clang-suite; } || clang_status=$?
+{ cmake --preset mingw-wine-clang >/dev/null && cmake --build --preset mingw-wine-clang-suite; } || clang_status=$?
 if ((clang_status == 0)); then
-  wine_ctest windows-clang-suite || clang_status=$?
+  wine_ctest mingw-wine-clang-suite || clang_status=$?
 fi
 echo "windows leg, clang build and suite: $(($(date +%s) - clang_started)) s"
 
