@@ -3,9 +3,10 @@
 # preset), then run our own tests, the suite's per-test entries and the whole
 # suite under wine (the `mingw-wine-selftest` and `mingw-wine-suite` test presets,
 # whose environment names the wine prefix), and a short crash phase of
-# vesk_stress; then the suite once more, built by clang, and the bench's
-# Windows rows (the blocks at the end). Nothing runs while building, so
-# a machine where wine never ran needs no warm-up.
+# vesk_stress; then the suite once more, built by clang, the documents'
+# cmd.exe lines and the bench's Windows rows (the blocks at the end).
+# Nothing runs while building, so a machine where wine never ran needs no
+# warm-up.
 #
 # Our own tests run as one CTest entry per test program (selftest/CMakeLists.txt).
 # Every program runs through cmake/wine-run.sh, which marks a failure as the
@@ -99,6 +100,14 @@ if ((clang_status == 0)); then
 fi
 echo "windows leg, clang build and suite: $(($(date +%s) - clang_started)) s"
 
+# The documents' Windows commands that wine's cmd.exe can run, as they
+# stand, and the README's their-vesk lines for this build
+# (.ci/windows-docs.sh), with this prefix and server.
+docs_started=$(date +%s)
+docs_status=0
+bash .ci/windows-docs.sh || docs_status=$?
+echo "windows docs: $(($(date +%s) - docs_started)) s"
+
 # The bench's Windows rows in smoke form (.ci/windows-bench-smoke.sh), with
 # this prefix and server; their time is printed so the leg's budget shows.
 bench_started=$(date +%s)
@@ -106,4 +115,4 @@ bench_status=0
 bash .ci/windows-bench-smoke.sh || bench_status=$?
 echo "windows bench smoke: $(($(date +%s) - bench_started)) s"
 
-((status == 0 && suite_status == 0 && stress_status == 0 && clang_status == 0 && bench_status == 0))
+((status == 0 && suite_status == 0 && stress_status == 0 && clang_status == 0 && docs_status == 0 && bench_status == 0))
