@@ -90,6 +90,7 @@ echo "windows leg: crash-phase stress ended with status $stress_status after $((
 
 # clang on the Windows side: the suite and the vesk it runs built once more
 # by clang 19 with lld (the mingw-wine-clang preset, every warning an error,
+# those nearest to MSVC's /W4 conversion and shadowing ones included,
 # the same wine prefix), and the suite run under the same wineserver. Our
 # own tests stay on the g++ build above.
 clang_started=$(date +%s)
