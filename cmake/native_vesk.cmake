@@ -48,8 +48,15 @@ set(NV_SUITE_DEFAULT_TIMEOUT 120 CACHE INTERNAL "Default CTest TIMEOUT of the su
 # caught at configure time. <where> names the setting in the messages.
 function(nv_check_vesk_bin path where)
   if(NOT IS_ABSOLUTE "${path}" AND NOT path MATCHES "^[A-Za-z]:[\\/]")
+    # The example is a path the suite could run: for Windows a drive path
+    # (under wine Z:\...) to the .exe.
+    set(example "${CMAKE_CURRENT_BINARY_DIR}/${path}")
+    if(WIN32 AND NOT example MATCHES "\\.[Ee][Xx][Ee]$")
+      string(APPEND example ".exe")
+    endif()
+    nv_host_path(example "${example}")
     message(FATAL_ERROR "${where} must be an absolute path, got '${path}' "
-                        "(for example ${CMAKE_CURRENT_BINARY_DIR}/${path})")
+                        "(for example ${example})")
   endif()
   # The settings file the tests seed inserts the path without escaping.
   if(path MATCHES "[\"\t\r\n]")

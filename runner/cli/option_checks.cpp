@@ -29,9 +29,11 @@ Rejection fatal_error(std::string text) { return {Outcome::fatal_error, std::mov
 
 constexpr std::string_view gate_value = "unstable-options";
 
-// Both steps that open the gate, so a refusal says how to get on.
+// Both steps that open the gate, so a refusal says how to get on. It gives
+// 1, which cmd and PowerShell can set (an empty value unsets the variable
+// there); any value, the empty one included, still opens the gate.
 const std::string gate_directions =
-    "set " + std::string(common::env_bootstrap) + " (any value, even empty) and pass -Z " + std::string(gate_value);
+    "set " + std::string(common::env_bootstrap) + " to 1 (or any other value) and pass -Z " + std::string(gate_value);
 
 std::string gate_refusal(std::string_view name, std::string_view what) {
     return "The \"" + std::string(name) + "\" " + std::string(what) +
