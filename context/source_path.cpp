@@ -27,6 +27,8 @@ bool same_path_text(std::string_view left, std::string_view right) {
 
 std::string project_relative(std::string_view file) { return project_relative(file, source_root); }
 
+std::string_view project_root() { return source_root; }
+
 std::string project_relative(std::string_view file, std::string_view root) {
     std::string_view relative;
     if (file.size() > root.size() + 1 && same_path_text(file.substr(0, root.size()), root) &&
