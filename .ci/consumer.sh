@@ -179,7 +179,7 @@ for version in oldest newest; do
   timed "readme: annotations ($version)" annotations readme "$readme" "$PWD/$readme_src"
   readme_project "$readme_src" "${add_subdirectory_lines/"$suite_line"/$adjusted_line}"
   reconfigure "$readme"
-  python3 .ci/consumer_entries.py "$readme" "" 120 --env VESK_TEST_TRACE=1 --extra-arg --show-output
+  python3 .ci/consumer_entries.py "$readme" "" 120 --env VESK_TEST_TRACE=1 --extra-arg=--show-output
   timed "readme: traced ($version)" every_entry_traced "$readme"
   readme_project "$readme_src" "$add_subdirectory_lines"
 done
