@@ -19,7 +19,7 @@ import sys
 log_file, workspace, expected = sys.argv[1:4]
 with open(log_file, errors="replace") as f:
     log = f.read()
-failed = re.findall(r"^\s*\d+ - native_vesk\.(\w+) \(Failed\)$", log, re.M)
+failed = re.findall(r"^\s*\d+ - native_vesk\.(\w+) \(Failed\)", log, re.M)
 commands = [line for line in log.splitlines() if line.startswith("::")]
 errors = []
 if not failed:
