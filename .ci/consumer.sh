@@ -208,7 +208,7 @@ timed "fetch: build" cmake --build "$root/fetch" --target native_vesk
 for version in oldest newest; do
   use_cmake $version
   reconfigure "$root/fetch"
-  check_and_run fetch "$root/fetch" ""
+  check_and_run fetch "$root/fetch" "" --source "$PWD/$root/fetch/_deps/native_vesk-src/tests/native_vesk.cpp"
 done
 use_cmake oldest
 

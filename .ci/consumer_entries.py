@@ -12,6 +12,7 @@ Usage: consumer_entries.py BUILD CONFIG TIMEOUT [--whole NAME] [--other NAME]...
   --env       a variable every entry's ENVIRONMENT must set (PROPERTIES)
   --extra-arg the argument every entry's command must end with (EXTRA_ARGS)
   --launcher  the program every entry's command must start with (TEST_LAUNCHER)
+  --source    the suite's source file (default: ours, tests/native_vesk.cpp here)
 
 What "run all" runs must run each test once: a plain `ctest` selects exactly one
 entry per test the built suite lists (native_vesk.<test>, label native_vesk), the
@@ -43,10 +44,11 @@ parser.add_argument("--other", action="append", default=[])
 parser.add_argument("--env")
 parser.add_argument("--extra-arg")
 parser.add_argument("--launcher")
+parser.add_argument("--source")
 args = parser.parse_args()
 
 repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-source = os.path.join(repo, "tests", "native_vesk.cpp")
+source = args.source or os.path.join(repo, "tests", "native_vesk.cpp")
 ctest = ["ctest", "--test-dir", args.build] + (["-C", args.config] if args.config else [])
 version_text = subprocess.run(["ctest", "--version"], check=True, capture_output=True, text=True).stdout
 version = tuple(int(part) for part in re.search(r"(\d+)\.(\d+)", version_text).groups())

@@ -10,9 +10,7 @@
 # unaffected.
 #
 # Set by the caller (the generated ctest-<config>.cmake): nv_suite_target,
-# nv_suite_executable, nv_suite_source (its absolute path),
-# nv_suite_project_dir (what the listing's paths are relative to),
-# nv_suite_emulator, nv_suite_launcher, nv_suite_cmake, nv_suite_working_dir,
+# nv_suite_executable, nv_suite_source (its absolute path), nv_suite_emulator, nv_suite_launcher, nv_suite_cmake, nv_suite_working_dir,
 # nv_suite_listing_file (where the listing is kept), nv_suite_failure_file
 # and nv_suite_failure_script (the failing entry's text and program),
 # nv_suite_test_label and nv_suite_whole_label, nv_suite_timeout (each
@@ -101,8 +99,9 @@ else()
   file(READ "${nv_suite_listing_file}" listing)
 endif()
 
-# One json object a line; the test lines name each test, its file (relative
-# to our project) and its line. A Windows program ends lines with CR LF.
+# One json object a line; the test lines name each test and its line (every
+# test is declared in the suite's one source file). A Windows program ends
+# lines with CR LF.
 string(REPLACE "\r" "" listing "${listing}")
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
@@ -121,9 +120,6 @@ foreach(line IN LISTS lines)
   endif()
   string(JSON name ERROR_VARIABLE error GET "${line}" name)
   if(NOT error)
-    string(JSON file ERROR_VARIABLE error GET "${line}" source_path)
-  endif()
-  if(NOT error)
     string(JSON test_line ERROR_VARIABLE error GET "${line}" start_line)
   endif()
   if(error OR name MATCHES "[;\r\n]")
@@ -132,7 +128,6 @@ foreach(line IN LISTS lines)
   endif()
   list(APPEND names "${name}")
   set(line_of_${name} "${test_line}")
-  set(file_of_${name} "${file}")
 endforeach()
 if(names STREQUAL "")
   nv_listing_failed("${nv_suite_target}: the listing names no test:\n${listing}")
@@ -140,18 +135,8 @@ if(names STREQUAL "")
 endif()
 
 foreach(name IN LISTS names)
-  # The suite's own source, unless the listing names another file (its
-  # paths are relative to our project, or absolute outside it).
-  set(source "${nv_suite_source}")
-  if(NOT file_of_${name} STREQUAL "tests/native_vesk.cpp")
-    if(IS_ABSOLUTE "${file_of_${name}}")
-      set(source "${file_of_${name}}")
-    else()
-      set(source "${nv_suite_project_dir}/${file_of_${name}}")
-    endif()
-  endif()
   set(entry "${nv_suite_test_prefix}${name}${nv_suite_test_suffix}")
-  nv_suite_entry("${entry}" "${source}" "${line_of_${name}}" --exact "${name}")
+  nv_suite_entry("${entry}" "${nv_suite_source}" "${line_of_${name}}" --exact "${name}")
   set_tests_properties("${entry}" PROPERTIES LABELS "${nv_suite_test_label}")
 endforeach()
 
