@@ -363,7 +363,7 @@ mistake bad-timeout "TIMEOUT must be a whole number of seconds (0: none), got '2
 mistake whole-folds "WHOLE_SUITE_ENTRY 'mistake' begins every per-test entry's name ('mistake.<test>')"
 mistake whole-prefixed "WHOLE_SUITE_ENTRY 'mistake.all' begins with TEST_PREFIX 'mistake.'"
 mistake odd-properties "PROPERTIES takes pairs of a property name and its value, got 1 items"
-mistake properties-timeout "PROPERTIES cannot set TIMEOUT: use the TIMEOUT option"
+mistake properties-labels "PROPERTIES cannot set LABELS: the labels native_vesk and vesk_suite are what \`ctest -L\` selects the entries by"
 mistake bad-discovery-timeout "DISCOVERY_TIMEOUT must be a positive whole number of seconds, got '0'"
 mistake launcher "TEST_LAUNCHER needs CMake 3.29 or newer (this is $(cmake --version | sed -n 's/cmake version //p'))"
 # The newest CMake has what TEST_LAUNCHER needs.
