@@ -266,21 +266,24 @@ listing_fails() {
 
 # timed_out_home_goes BUILD CONFIG: an entry whose vesk hangs runs into its
 # time-out (TIMEOUT 3); where CTest sends SIGTERM first the suite removes the
-# test's home at once, else the home stays for the next run.
+# test's home at once, else the home stays for the next run. The vesk
+# records its start, so the home surely existed.
 timed_out_home_goes() {
-  local build=$1 config=$2 temp left status=0
+  local build=$1 config=$2 temp left status=0 started
   reconfigure "$build" -DNV_CONSUMER_TIMEOUT=3
   temp=$(mktemp -d "${TMPDIR:-/tmp}/nv-consumer-timeout.XXXXXX")
-  TMPDIR=$temp NV_CONSUMER_HANG=1 ctest --test-dir "$build" -C "$config" -R '^native_vesk\.native_setup$' \
-    >"$root/timeout-$cmake_name.log" 2>&1 || status=$?
+  TMPDIR=$temp NV_CONSUMER_HANG=1 NV_CONSUMER_RECORD=$temp/started \
+    ctest --test-dir "$build" -C "$config" -R '^native_vesk\.native_setup$' >"$root/timeout-$cmake_name.log" 2>&1 ||
+    status=$?
   left=$(find "$temp" -mindepth 1 -maxdepth 1 -name 'native_vesk-*' | wc -l)
+  started=$(wc -l <"$temp/started" 2>/dev/null || echo 0)
   rm -rf "$temp"
   reconfigure "$build" -DNV_CONSUMER_TIMEOUT=
   local expected=1
   [[ $cmake_name == newest ]] && expected=0
-  if ((status == 0)) || ! grep -q Timeout "$root/timeout-$cmake_name.log" || ((left != expected)); then
+  if ((status == 0 || started == 0)) || ! grep -q Timeout "$root/timeout-$cmake_name.log" || ((left != expected)); then
     cat "$root/timeout-$cmake_name.log" >&2
-    echo "error: consumer: a timed-out entry left $left homes, expected $expected (status $status)" >&2
+    echo "error: consumer: a timed-out entry left $left homes, expected $expected (status $status, $started vesk starts)" >&2
     exit 1
   fi
   echo "consumer: a timed-out entry left $left homes ($cmake_name)"
