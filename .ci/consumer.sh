@@ -129,12 +129,12 @@ annotations() {
     log=$root/$name-annotations-$actions-$cmake_name.log
     if [[ $actions == true ]]; then
       env GITHUB_ACTIONS=true GITHUB_WORKSPACE="$workspace" NV_CONSUMER_FAIL=1 \
-        ctest --test-dir "$build" -j4 --output-on-failure >"$log" 2>&1 && status=0 || status=$?
+        ctest --test-dir "$build" -j4 -L native_vesk --output-on-failure >"$log" 2>&1 && status=0 || status=$?
       ((status != 0)) || { echo "error: consumer: the failing run passed" >&2; exit 1; }
       python3 .ci/consumer_annotations.py "$log" "$workspace" one-per-failure
     else
       env -u GITHUB_ACTIONS -u GITHUB_WORKSPACE NV_CONSUMER_FAIL=1 \
-        ctest --test-dir "$build" -j4 --output-on-failure >"$log" 2>&1 || true
+        ctest --test-dir "$build" -j4 -L native_vesk --output-on-failure >"$log" 2>&1 || true
       python3 .ci/consumer_annotations.py "$log" "$workspace" none
     fi
   done
@@ -310,6 +310,15 @@ for version in oldest newest; do
     fi
     echo "consumer: ctest -C $config ran the $config vesk only ($(wc -l <"$record") starts)"
   done
+  # TEST_PREFIX "" (which CMake before 3.31 reads as no value) and a suffix.
+  reconfigure "$multi" -DNV_CONSUMER_AFFIXES=ON
+  named=$(ctest --test-dir "$multi" -C Debug -N -L native_vesk | grep -c 'Test *#[0-9]*: [a-z_]*@mine$' || true)
+  reconfigure "$multi" -DNV_CONSUMER_AFFIXES=OFF
+  if ((named != 22)); then
+    echo "error: consumer: with TEST_PREFIX \"\" TEST_SUFFIX @mine, $named entries are named <test>@mine" >&2
+    exit 1
+  fi
+  echo "consumer: TEST_PREFIX \"\" TEST_SUFFIX @mine name the 22 entries <test>@mine ($version)"
   timed "multi: listing fails ($version)" listing_fails "$multi" Debug
   timed "multi: time-out ($version)" timed_out_home_goes "$multi" Debug
 done
