@@ -230,9 +230,13 @@ endif()
 endfunction()
 
 # nv_suite_option_error(<target> <message>...): stops the configure step
-# with a message that names the call.
+# with a message that names the call (the pieces joined, each kept whole).
 function(nv_suite_option_error target)
-  list(JOIN ARGN "" text)
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(index RANGE 1 ${last})
+    string(APPEND text "${ARGV${index}}")
+  endforeach()
   message(FATAL_ERROR "native_vesk_add_suite(${target}): ${text}")
 endfunction()
 

@@ -10,7 +10,8 @@
 # unaffected.
 #
 # Set by the caller (the generated ctest-<config>.cmake): nv_suite_target,
-# nv_suite_executable, nv_suite_source (its absolute path), nv_suite_emulator, nv_suite_launcher, nv_suite_cmake, nv_suite_working_dir,
+# nv_suite_executable, nv_suite_source (its absolute path),
+# nv_suite_emulator, nv_suite_launcher, nv_suite_cmake, nv_suite_working_dir,
 # nv_suite_listing_file (where the listing is kept), nv_suite_failure_file
 # and nv_suite_failure_script (the failing entry's text and program),
 # nv_suite_test_label and nv_suite_whole_label, nv_suite_timeout (each
@@ -30,9 +31,10 @@ set(nv_command ${nv_suite_launcher} ${nv_suite_emulator} "${nv_suite_executable}
 
 # nv_suite_entry(<name> <source file> <line> <argument>...): one entry
 # running the suite with the arguments (then EXTRA_ARGS), in the caller's
-# folder, with the properties every entry of the suite has. DEF_SOURCE_LINE is what IDEs
-# go to (CTest shows it from 3.30 on); the backtrace makes CTest's json-v1
-# give the entry one, which CMake Tools needs before it reads that property.
+# folder, with the properties every entry of the suite has. DEF_SOURCE_LINE
+# is what IDEs go to (CTest shows it from 3.30 on); the backtrace makes
+# CTest's json-v1 give the entry one, which CMake Tools needs before it reads
+# that property.
 function(nv_suite_entry name source line)
   add_test("${name}" ${nv_command} ${ARGN} ${nv_suite_extra_args})
   set_tests_properties("${name}" PROPERTIES
@@ -60,10 +62,15 @@ function(nv_suite_entry name source line)
 endfunction()
 
 # nv_listing_failed(<what>...): the one failing entry, named after the
-# suite, that tells what went wrong; nothing else of the suite is
+# suite, that tells what went wrong (the pieces joined; each kept whole, the
+# semicolons of a program's output included); nothing else of the suite is
 # registered.
 function(nv_listing_failed)
-  list(JOIN ARGN "" text)
+  set(text "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(index RANGE ${last})
+    string(APPEND text "${ARGV${index}}")
+  endforeach()
   file(WRITE "${nv_suite_failure_file}" "${text}\n")
   file(REMOVE "${nv_suite_listing_file}")
   add_test("${nv_suite_target}" "${nv_suite_cmake}" "-Dnv_failure_file=${nv_suite_failure_file}"
