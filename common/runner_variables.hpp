@@ -31,4 +31,10 @@ inline constexpr std::array runner_variables = {
     env_bootstrap,        env_threads,      env_nocapture, env_shuffle,   env_shuffle_seed, env_time_unit,
     env_time_integration, env_time_doctest, env_min_stack, env_backtrace, env_trace,        env_keep_home};
 
+// Set by a CI service rather than by a user; the runner reads them to write
+// GitHub Actions' workflow commands, and our own tests clear them too.
+inline constexpr std::string_view env_github_actions = "GITHUB_ACTIONS";
+inline constexpr std::string_view env_github_workspace = "GITHUB_WORKSPACE";
+inline constexpr std::array ci_variables = {env_github_actions, env_github_workspace};
+
 }  // namespace nv::common
