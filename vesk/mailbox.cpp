@@ -3,12 +3,14 @@
 #include "vesk/atomic_file.hpp"
 
 #include "common/utf8_path.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <system_error>
 
 namespace vesk {
@@ -175,7 +177,7 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
         std::error_code exists_error;
         if (error && (is_gone(error) || !fs::exists(waiting.file, exists_error))) return;
         if (error) throw fs::filesystem_error("cannot take message", waiting.file, claimed, error);
-        held_.push_back(claimed);
+        held_.insert(claimed.native());
         taken.push_back({claimed, waiting.message});
     };
     for (const auto& waiting : contents.messages) {
@@ -193,12 +195,13 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
 
 std::error_code InboxClaim::finish(const SpooledMessage& taken) {
     // Off the held list whatever happens: put back, it would go out again.
-    held_.erase(std::remove(held_.begin(), held_.end(), taken.file), held_.end());
+    held_.erase(taken.file.native());
     return remove_delivered(taken.file);
 }
 
 void InboxClaim::put_back() noexcept {
-    for (const auto& claimed : held_) {
+    for (const auto& held : held_) {
+        const fs::path claimed(held);
         std::error_code ignored;
         fs::rename(claimed, inbox_ / claimed.filename(), ignored);
     }
@@ -251,6 +254,69 @@ void remember_received(const fs::path& received_folder, const Message& message) 
     std::error_code ignored;
     fs::create_directory(received_folder, ignored);
     write_file_atomically(received_file(received_folder, message.sender), to_json(message));
+}
+
+std::vector<UnremovedMessage> let_go_of_printed(InboxClaim& claim, const fs::path& received_folder,
+                                                const std::vector<SpooledMessage>& printed,
+                                                const std::function<void()>& between_steps) {
+    const auto step_done = [&] {
+        if (between_steps) between_steps();
+    };
+    // Why the record stays right whenever the poll is killed (or the machine
+    // stops) between two of these steps. A message is printed before this
+    // is called, and is held in the claim's folder until its file goes in
+    // the last step; a held message of a poll that is gone goes back into
+    // the inbox and out once more (recover_abandoned_claims), and meanwhile
+    // `reply` finds it where it is held (read_claimed) before it looks at
+    // the record. So:
+    // - Killed before the records are written: every message is still held
+    //   and comes out again; the records are those of earlier batches.
+    // - Killed between two records: those written name printed messages,
+    //   the newest of their sender in this batch; the rest are as before,
+    //   and every message is still held.
+    // - Killed once the records are written, before the folder is flushed:
+    //   for a killed process the records stand (the system has them); a
+    //   machine that stops may lose their names, but nothing was let go
+    //   yet, so every message comes back as well.
+    // - Killed while letting go: the records are on disk, each naming the
+    //   newest printed message of its sender; what is let go is named by
+    //   its sender's record or is older than what it names, and what is
+    //   still held comes out again.
+    // The record never names a message that was not printed, and a printed
+    // message is never let go before the record of its sender names it or
+    // a newer one. That is why one flush for the batch is enough: each
+    // record's content is flushed before its rename, and the rename of
+    // every record before the first file is let go.
+    std::map<std::string_view, const SpooledMessage*> newest;
+    for (const SpooledMessage& spooled : printed) {
+        const SpooledMessage*& kept = newest[spooled.message.sender];
+        // Names start with the time of sending: the later name is the newer.
+        if (!kept || kept->file.filename() < spooled.file.filename()) kept = &spooled;
+    }
+    if (!newest.empty()) {
+        // Only the folder itself: creating its parents would bring back a
+        // perch that was stopped a moment ago.
+        std::error_code ignored;
+        fs::create_directory(received_folder, ignored);
+        for (const auto& [sender, spooled] : newest) {
+            write_file_atomically_unflushed(received_file(received_folder, sender), to_json(spooled->message));
+            step_done();
+        }
+        try {
+            nv::platform::sync_folder(received_folder);
+        } catch (const std::system_error&) {
+            // A folder that cannot be flushed: the records stand for every
+            // process, as a single record's would (remember_received); only
+            // a machine that stops now could lose them.
+        }
+        step_done();
+    }
+    std::vector<UnremovedMessage> unremoved;
+    for (const SpooledMessage& spooled : printed) {
+        if (const std::error_code error = claim.finish(spooled)) unremoved.push_back({spooled.file, error});
+        step_done();
+    }
+    return unremoved;
 }
 
 std::optional<Message> last_received(const fs::path& received_folder, std::string_view sender) {
