@@ -88,6 +88,37 @@ std::error_code remove_delivered(const fs::path& message_file) {
     return {};
 }
 
+// Message files of some folders, each known by its name and the index of
+// its folder: names sort as plain strings, without a path for each.
+struct MessageNames {
+    std::vector<fs::path> folders;
+    std::vector<std::pair<fs::path::string_type, std::size_t>> files;
+
+    void add(const fs::directory_entry& entry) {
+        if (is_message_file(entry.path())) files.emplace_back(entry.path().filename().native(), folders.size() - 1);
+    }
+};
+
+// The newest message from `sender` among `names`: read newest first, and
+// only until it is found.
+std::optional<Message> newest_from(MessageNames names, std::string_view sender) {
+    // Names start with the time of sending, so name order is arrival order.
+    std::sort(names.files.begin(), names.files.end(),
+              [](const auto& a, const auto& b) { return b.first < a.first; });
+    for (const auto& [name, folder] : names.files) {
+        const fs::path file = names.folders[folder] / name;
+        if (was_delivered(file)) continue;
+        try {
+            Message message = message_from_json(read_whole_file(file));
+            if (message.sender == sender) return message;
+        } catch (const std::exception&) {
+            // Taken, printed or let go of meanwhile (the caller looks there
+            // next), or not a message at all.
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool InboxContents::has_waking_message() const {
@@ -246,6 +277,24 @@ std::vector<SpooledMessage> read_claimed(const fs::path& claimed_folder) {
         return a.file.filename() < b.file.filename();
     });
     return messages;
+}
+
+std::optional<Message> newest_waiting_from(const fs::path& inbox, std::string_view sender) {
+    MessageNames names;
+    names.folders.push_back(inbox);
+    for (const auto& entry : fs::directory_iterator(inbox)) names.add(entry);
+    return newest_from(std::move(names), sender);
+}
+
+std::optional<Message> newest_held_from(const fs::path& claimed_folder, std::string_view sender) {
+    MessageNames names;
+    std::error_code error;
+    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
+        names.folders.push_back(claim.path());
+        std::error_code list_error;
+        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) names.add(entry);
+    }
+    return newest_from(std::move(names), sender);
 }
 
 void remember_received(const fs::path& received_folder, const Message& message) {

@@ -106,6 +106,14 @@ std::size_t recover_abandoned_claims(const std::filesystem::path& inbox,
 // The messages that polls hold at the moment, oldest first.
 std::vector<SpooledMessage> read_claimed(const std::filesystem::path& claimed_folder);
 
+// The newest message from `sender` waiting in `inbox`, and the newest one
+// that polls hold at the moment. Only files newer than it are read, so the
+// answer for a sender who wrote lately costs one listing, however full the
+// inbox. Throws std::filesystem::filesystem_error when the inbox cannot be
+// listed.
+std::optional<Message> newest_waiting_from(const std::filesystem::path& inbox, std::string_view sender);
+std::optional<Message> newest_held_from(const std::filesystem::path& claimed_folder, std::string_view sender);
+
 // Keeps `message` as the last one collected from its sender.
 void remember_received(const std::filesystem::path& received_folder, const Message& message);
 
