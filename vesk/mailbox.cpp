@@ -119,6 +119,27 @@ std::optional<Message> newest_from(MessageNames names, std::string_view sender) 
     return std::nullopt;
 }
 
+// Keeps each of `messages` as the last one collected from its sender, then
+// flushes the folder once for all of them; `step_done` after each step.
+void write_records(const fs::path& received_folder, const std::vector<const Message*>& messages,
+                   const std::function<void()>& step_done) {
+    // Only the folder itself: creating its parents would bring back a perch
+    // that was stopped a moment ago.
+    std::error_code ignored;
+    fs::create_directory(received_folder, ignored);
+    for (const Message* message : messages) {
+        write_file_atomically_unflushed(received_file(received_folder, message->sender), to_json(*message));
+        step_done();
+    }
+    try {
+        nv::platform::sync_folder(received_folder);
+    } catch (const std::system_error&) {
+        // A folder that cannot be flushed: the records stand for every
+        // process; only a machine that stops now could lose them.
+    }
+    step_done();
+}
+
 }  // namespace
 
 bool InboxContents::has_waking_message() const {
@@ -298,17 +319,13 @@ std::optional<Message> newest_held_from(const fs::path& claimed_folder, std::str
 }
 
 void remember_received(const fs::path& received_folder, const Message& message) {
-    // Only the folder itself: creating its parents would bring back a perch
-    // that was stopped a moment ago.
-    std::error_code ignored;
-    fs::create_directory(received_folder, ignored);
-    write_file_atomically(received_file(received_folder, message.sender), to_json(message));
+    write_records(received_folder, {&message}, [] {});
 }
 
 std::vector<UnremovedMessage> let_go_of_printed(InboxClaim& claim, const fs::path& received_folder,
                                                 const std::vector<SpooledMessage>& printed,
                                                 const std::function<void()>& between_steps) {
-    const auto step_done = [&] {
+    const std::function<void()> step_done = [&] {
         if (between_steps) between_steps();
     };
     // Why the record stays right whenever the poll is killed (or the machine
@@ -316,7 +333,7 @@ std::vector<UnremovedMessage> let_go_of_printed(InboxClaim& claim, const fs::pat
     // is called, and is held in the claim's folder until its file goes in
     // the last step; a held message of a poll that is gone goes back into
     // the inbox and out once more (recover_abandoned_claims), and meanwhile
-    // `reply` finds it where it is held (read_claimed) before it looks at
+    // `reply` finds it where it is held (newest_held_from) before it looks at
     // the record. So:
     // - Killed before the records are written: every message is still held
     //   and comes out again; the records are those of earlier batches.
@@ -342,24 +359,9 @@ std::vector<UnremovedMessage> let_go_of_printed(InboxClaim& claim, const fs::pat
         // Names start with the time of sending: the later name is the newer.
         if (!kept || kept->file.filename() < spooled.file.filename()) kept = &spooled;
     }
-    if (!newest.empty()) {
-        // Only the folder itself: creating its parents would bring back a
-        // perch that was stopped a moment ago.
-        std::error_code ignored;
-        fs::create_directory(received_folder, ignored);
-        for (const auto& [sender, spooled] : newest) {
-            write_file_atomically_unflushed(received_file(received_folder, sender), to_json(spooled->message));
-            step_done();
-        }
-        try {
-            nv::platform::sync_folder(received_folder);
-        } catch (const std::system_error&) {
-            // A folder that cannot be flushed: the records stand for every
-            // process, as a single record's would (remember_received); only
-            // a machine that stops now could lose them.
-        }
-        step_done();
-    }
+    std::vector<const Message*> records;
+    for (const auto& [sender, spooled] : newest) records.push_back(&spooled->message);
+    if (!records.empty()) write_records(received_folder, records, step_done);
     std::vector<UnremovedMessage> unremoved;
     for (const SpooledMessage& spooled : printed) {
         if (const std::error_code error = claim.finish(spooled)) unremoved.push_back({spooled.file, error});
