@@ -136,36 +136,49 @@ std::string ratio_detail(const std::vector<double>& ratios) {
     return "ratio median " + format_ratio(median(ratios)) + ", spread " + spread(ratios, format_ratio);
 }
 
-Row growth_row(std::string measure, double large, double small, std::vector<double> ratios, std::string detail) {
+// Per-item costs over rounds: each round times one item, `small` and
+// `large` items (`run(count)` gives the seconds), and counts what the
+// small and the large run took beyond the run of one, per item beyond it.
+struct PerItem {
+    std::vector<double> large, small, ratios, one;
+};
+
+template <typename Run>
+PerItem per_item_over_rounds(int rounds, int small, int large, Run run) {
+    PerItem costs;
+    for (int round = 0; round < rounds; ++round) {
+        const double one = run(1);
+        const double at_small = (run(small) - one) / (small - 1);
+        const double at_large = (run(large) - one) / (large - 1);
+        costs.one.push_back(one);
+        costs.small.push_back(at_small);
+        costs.large.push_back(at_large);
+        costs.ratios.push_back(at_large / at_small);
+    }
+    return costs;
+}
+
+Row growth_row(std::string measure, const PerItem& costs, std::string detail) {
     return Row{.measure = std::move(measure),
-               .ours = format_seconds(large),
-               .yardstick = format_seconds(small),
-               .ratio = median(ratios),
+               .ours = format_seconds(median(costs.large)),
+               .yardstick = format_seconds(median(costs.small)),
+               .ratio = median(costs.ratios),
                .goal = Row::Goal::at_most,
                .target = allowed_growth,
-               .detail = ratio_detail(ratios) + "; " + std::move(detail)};
+               .detail = ratio_detail(costs.ratios) + "; " + std::to_string(costs.ratios.size()) + " rounds; " +
+                         std::move(detail)};
 }
 
 // The time a poll spends per message beyond what a poll of one costs.
 Row poll_row(const Programs& programs, const Settings& settings) {
     const int large = settings.vesk_messages;
     const int small = settings.vesk_messages_small;
-    std::vector<double> per_large, per_small, ratios, fixed;
-    for (int round = 0; round < settings.vesk_scale_rounds; ++round) {
-        const double one = poll_of(programs, 1);
-        const double at_small = (poll_of(programs, small) - one) / (small - 1);
-        const double at_large = (poll_of(programs, large) - one) / (large - 1);
-        fixed.push_back(one);
-        per_small.push_back(at_small);
-        per_large.push_back(at_large);
-        ratios.push_back(at_large / at_small);
-    }
-    return growth_row("vesk poll --once per message: " + count_text(large) + " waiting / " + count_text(small),
-                      median(per_large), median(per_small), ratios,
-                      std::to_string(settings.vesk_scale_rounds) + " rounds; per message " +
-                          spread(per_large, format_seconds) + " at " + count_text(large) + ", " +
-                          spread(per_small, format_seconds) + " at " + count_text(small) +
-                          "; a poll of one message " + spread(fixed, format_seconds));
+    const PerItem costs = per_item_over_rounds(settings.vesk_scale_rounds, small, large,
+                                               [&](int count) { return poll_of(programs, count); });
+    return growth_row("vesk poll --once per message: " + count_text(large) + " waiting / " + count_text(small), costs,
+                      "per message " + spread(costs.large, format_seconds) + " at " + count_text(large) + ", " +
+                          spread(costs.small, format_seconds) + " at " + count_text(small) +
+                          "; a poll of one message " + spread(costs.one, format_seconds));
 }
 
 // Sends into two homes, one call each in turn. A single pair's ratio
@@ -229,22 +242,13 @@ Row list_row(const Programs& programs, const Settings& settings) {
     fill_veskery(large_home, large);
     fill_veskery(small_home, small);
     fill_veskery(one_home, 1);
-    const auto list = [&](const VeskHome& home, int perches) {
-        return timed(home.vesk(programs).arg("list").arg("--all"), "\tonline\t", static_cast<std::size_t>(perches));
-    };
-    std::vector<double> per_large, per_small, ratios;
-    for (int round = 0; round < settings.vesk_scale_rounds; ++round) {
-        const double one = list(one_home, 1);
-        const double at_small = (list(small_home, small) - one) / (small - 1);
-        const double at_large = (list(large_home, large) - one) / (large - 1);
-        per_small.push_back(at_small);
-        per_large.push_back(at_large);
-        ratios.push_back(at_large / at_small);
-    }
-    return growth_row("vesk list --all per perch: " + count_text(large) + " perches / " + count_text(small),
-                      median(per_large), median(per_small), ratios,
-                      std::to_string(settings.vesk_scale_rounds) + " rounds; per perch " +
-                          spread(per_large, format_seconds) + " / " + spread(per_small, format_seconds));
+    const PerItem costs = per_item_over_rounds(settings.vesk_scale_rounds, small, large, [&](int count) {
+        const VeskHome& home = count == 1 ? one_home : count == small ? small_home : large_home;
+        return timed(home.vesk(programs).arg("list").arg("--all"), "\tonline\t", static_cast<std::size_t>(count));
+    });
+    return growth_row("vesk list --all per perch: " + count_text(large) + " perches / " + count_text(small), costs,
+                      "per perch " + spread(costs.large, format_seconds) + " / " + spread(costs.small, format_seconds) +
+                          "; a list of one perch " + spread(costs.one, format_seconds));
 }
 
 }  // namespace
