@@ -33,12 +33,13 @@ struct Settings {
     int wake_rounds = 30;
     int sweep_rounds = 30;
     // vesk at scale (vesk_scale.cpp): each row compares a large size with a small one.
-    int vesk_scale_rounds = 5;
+    int vesk_poll_rounds = 5;
+    int vesk_list_rounds = 25;
     int vesk_messages = 100000;
     int vesk_messages_small = 1000;
     int vesk_perches = 10000;
     int vesk_perches_small = 1000;
-    int vesk_send_rounds = 50;
+    int vesk_send_rounds = 200;
 };
 
 // One line of the table: our figure against its yardstick, and the ratio

@@ -139,13 +139,19 @@ std::string ratio_detail(const std::vector<double>& ratios) {
 // Per-item costs over rounds: each round times one item, `small` and
 // `large` items (`run(count)` gives the seconds), and counts what the
 // small and the large run took beyond the run of one, per item beyond it.
+// The rounds go in blocks of `block`: a block's ratio is that of its two
+// medians, and the row's is the median of the blocks', so that one round
+// slowed by another program's flush moves neither.
 struct PerItem {
     std::vector<double> large, small, ratios, one;
+    int rounds = 0;
 };
 
 template <typename Run>
-PerItem per_item_over_rounds(int rounds, int small, int large, Run run) {
+PerItem per_item_over_rounds(int rounds, int block, int small, int large, Run run) {
     PerItem costs;
+    costs.rounds = rounds;
+    std::vector<double> large_block, small_block;
     for (int round = 0; round < rounds; ++round) {
         const double one = run(1);
         const double at_small = (run(small) - one) / (small - 1);
@@ -153,7 +159,13 @@ PerItem per_item_over_rounds(int rounds, int small, int large, Run run) {
         costs.one.push_back(one);
         costs.small.push_back(at_small);
         costs.large.push_back(at_large);
-        costs.ratios.push_back(at_large / at_small);
+        small_block.push_back(at_small);
+        large_block.push_back(at_large);
+        if (static_cast<int>(large_block.size()) == block || round + 1 == rounds) {
+            costs.ratios.push_back(median(large_block) / median(small_block));
+            large_block.clear();
+            small_block.clear();
+        }
     }
     return costs;
 }
@@ -165,7 +177,8 @@ Row growth_row(std::string measure, const PerItem& costs, std::string detail) {
                .ratio = median(costs.ratios),
                .goal = Row::Goal::at_most,
                .target = allowed_growth,
-               .detail = ratio_detail(costs.ratios) + "; " + std::to_string(costs.ratios.size()) + " rounds; " +
+               .detail = ratio_detail(costs.ratios) + " (" + std::to_string(costs.rounds) + " rounds in " +
+                         std::to_string(costs.ratios.size()) + " blocks, a block's ratio that of its medians); " +
                          std::move(detail)};
 }
 
@@ -173,7 +186,7 @@ Row growth_row(std::string measure, const PerItem& costs, std::string detail) {
 Row poll_row(const Programs& programs, const Settings& settings) {
     const int large = settings.vesk_messages;
     const int small = settings.vesk_messages_small;
-    const PerItem costs = per_item_over_rounds(settings.vesk_scale_rounds, small, large,
+    const PerItem costs = per_item_over_rounds(settings.vesk_poll_rounds, 1, small, large,
                                                [&](int count) { return poll_of(programs, count); });
     return growth_row("vesk poll --once per message: " + count_text(large) + " waiting / " + count_text(small), costs,
                       "per message " + spread(costs.large, format_seconds) + " at " + count_text(large) + ", " +
@@ -187,7 +200,7 @@ Row poll_row(const Programs& programs, const Settings& settings) {
 // row's ratio is the median of the blocks', whose spread is printed.
 Row alternating_sends(const Programs& programs, const Settings& settings, const VeskHome& large_home,
                       const VeskHome& small_home, std::string measure, const std::string& sizes) {
-    constexpr std::size_t block = 10;
+    constexpr std::size_t block = 40;
     deliver_into(programs, large_home);  // the first call of each pays for what the filling left
     deliver_into(programs, small_home);
     std::vector<double> large, small, block_ratios;
@@ -242,7 +255,7 @@ Row list_row(const Programs& programs, const Settings& settings) {
     fill_veskery(large_home, large);
     fill_veskery(small_home, small);
     fill_veskery(one_home, 1);
-    const PerItem costs = per_item_over_rounds(settings.vesk_scale_rounds, small, large, [&](int count) {
+    const PerItem costs = per_item_over_rounds(settings.vesk_list_rounds, 5, small, large, [&](int count) {
         const VeskHome& home = count == 1 ? one_home : count == small ? small_home : large_home;
         return timed(home.vesk(programs).arg("list").arg("--all"), "\tonline\t", static_cast<std::size_t>(count));
     });
