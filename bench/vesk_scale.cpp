@@ -17,7 +17,6 @@
 
 #include "harness/command.hpp"
 #include "platform/durable_file.hpp"
-#include "platform/process_info.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 #include "vesk/atomic_file.hpp"
@@ -28,7 +27,6 @@
 
 #include "common/home_environment.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -48,8 +46,6 @@ constexpr double allowed_growth = 1.5;
 class VeskHome {
 public:
     VeskHome() : dir_(platform::TempDir::create("nv_bench_vesk-")), veskery_(common::plim_folder(dir_.path())) {}
-
-    const vesk::Veskery& veskery() const { return veskery_; }
 
     harness::Command vesk(const Programs& programs) const {
         harness::Command command(programs.vesk);
