@@ -59,8 +59,8 @@ Settings quick(Settings settings) {
     settings.vesk_list_rounds = 1;
     settings.vesk_messages = 2000;
     settings.vesk_messages_small = 200;
-    settings.vesk_perches = 500;
-    settings.vesk_perches_small = 50;
+    settings.vesk_perches = 2000;
+    settings.vesk_perches_small = 500;
     settings.vesk_send_rounds = 3;
     return settings;
 }
