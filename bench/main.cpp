@@ -55,8 +55,8 @@ Settings quick(Settings settings) {
     settings.runner_tests = 1000;
     settings.wake_rounds = 3;
     settings.sweep_rounds = 3;
-    settings.vesk_poll_rounds = 1;
-    settings.vesk_list_rounds = 1;
+    settings.vesk_scale_rounds = 1;
+    settings.vesk_scale_repeats = 1;
     settings.vesk_messages = 2000;
     settings.vesk_messages_small = 200;
     settings.vesk_perches = 2000;

@@ -33,8 +33,8 @@ struct Settings {
     int wake_rounds = 30;
     int sweep_rounds = 30;
     // vesk at scale (vesk_scale.cpp): each row compares a large size with a small one.
-    int vesk_poll_rounds = 5;
-    int vesk_list_rounds = 25;
+    int vesk_scale_rounds = 5;
+    int vesk_scale_repeats = 5;  // of the small side's runs in each round
     int vesk_messages = 100000;
     int vesk_messages_small = 1000;
     int vesk_perches = 10000;

@@ -135,33 +135,32 @@ std::string ratio_detail(const std::vector<double>& ratios) {
 // Per-item costs over rounds: each round times one item, `small` and
 // `large` items (`run(count)` gives the seconds), and counts what the
 // small and the large run took beyond the run of one, per item beyond it.
-// The rounds go in blocks of `block`: a block's ratio is that of its two
-// medians, and the row's is the median of the blocks', so that one round
-// slowed by another program's flush moves neither.
+// The run of one and the small run are cheap but their flushes are as slow
+// as the large run's, and swing as much: each is the median of `repeats`
+// runs in the round, so that one flush that waited for another program's
+// moves neither. The row's ratio is the median of the rounds'.
 struct PerItem {
     std::vector<double> large, small, ratios, one;
-    int rounds = 0;
+    int repeats = 0;
 };
 
 template <typename Run>
-PerItem per_item_over_rounds(int rounds, int block, int small, int large, Run run) {
+PerItem per_item_over_rounds(int rounds, int repeats, int small, int large, Run run) {
     PerItem costs;
-    costs.rounds = rounds;
-    std::vector<double> large_block, small_block;
+    costs.repeats = repeats;
+    const auto median_of_runs = [&](int count) {
+        std::vector<double> seconds;
+        for (int i = 0; i < repeats; ++i) seconds.push_back(run(count));
+        return median(seconds);
+    };
     for (int round = 0; round < rounds; ++round) {
-        const double one = run(1);
-        const double at_small = (run(small) - one) / (small - 1);
+        const double one = median_of_runs(1);
+        const double at_small = (median_of_runs(small) - one) / (small - 1);
         const double at_large = (run(large) - one) / (large - 1);
         costs.one.push_back(one);
         costs.small.push_back(at_small);
         costs.large.push_back(at_large);
-        small_block.push_back(at_small);
-        large_block.push_back(at_large);
-        if (static_cast<int>(large_block.size()) == block || round + 1 == rounds) {
-            costs.ratios.push_back(median(large_block) / median(small_block));
-            large_block.clear();
-            small_block.clear();
-        }
+        costs.ratios.push_back(at_large / at_small);
     }
     return costs;
 }
@@ -173,16 +172,16 @@ Row growth_row(std::string measure, const PerItem& costs, std::string detail) {
                .ratio = median(costs.ratios),
                .goal = Row::Goal::at_most,
                .target = allowed_growth,
-               .detail = ratio_detail(costs.ratios) + " (" + std::to_string(costs.rounds) + " rounds in " +
-                         std::to_string(costs.ratios.size()) + " blocks, a block's ratio that of its medians); " +
-                         std::move(detail)};
+               .detail = ratio_detail(costs.ratios) + " over " + std::to_string(costs.ratios.size()) +
+                         " rounds (the runs of one and of the small size each the median of " +
+                         std::to_string(costs.repeats) + "); " + std::move(detail)};
 }
 
 // The time a poll spends per message beyond what a poll of one costs.
 Row poll_row(const Programs& programs, const Settings& settings) {
     const int large = settings.vesk_messages;
     const int small = settings.vesk_messages_small;
-    const PerItem costs = per_item_over_rounds(settings.vesk_poll_rounds, 1, small, large,
+    const PerItem costs = per_item_over_rounds(settings.vesk_scale_rounds, settings.vesk_scale_repeats, small, large,
                                                [&](int count) { return poll_of(programs, count); });
     return growth_row("vesk poll --once per message: " + count_text(large) + " waiting / " + count_text(small), costs,
                       "per message " + spread(costs.large, format_seconds) + " at " + count_text(large) + ", " +
@@ -251,7 +250,7 @@ Row list_row(const Programs& programs, const Settings& settings) {
     fill_veskery(large_home, large);
     fill_veskery(small_home, small);
     fill_veskery(one_home, 1);
-    const PerItem costs = per_item_over_rounds(settings.vesk_list_rounds, 5, small, large, [&](int count) {
+    const PerItem costs = per_item_over_rounds(settings.vesk_scale_rounds, settings.vesk_scale_repeats, small, large, [&](int count) {
         const VeskHome& home = count == 1 ? one_home : count == small ? small_home : large_home;
         return timed(home.vesk(programs).arg("list").arg("--all"), "\tonline\t", static_cast<std::size_t>(count));
     });
