@@ -15,7 +15,8 @@
 #include "runner/environment.hpp"
 #include "runner/options.hpp"
 #include "runner/output/output.hpp"
-#include "runner/report_events.hpp"
+#include "runner/completed_test.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 
