@@ -89,14 +89,15 @@ DirWatch DirWatch::start(const std::filesystem::path& folder) {
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
                                        nullptr));
-    if (!native->folder.valid()) throw_last_os_error("watching a folder");
+    if (!native->folder.valid()) throw std::filesystem::filesystem_error("cannot watch folder", folder, last_os_error());
     native->event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!native->event.valid()) throw_last_os_error("starting a folder watch");
     if (!native->arm()) {
         // A file system without change notification (a network share
         // served without it, some virtual drives) refuses the read itself:
         // the watch then looks every 50 ms, as after a failed read.
-        if (!no_change_notification(::GetLastError())) throw_last_os_error("watching a folder");
+        if (!no_change_notification(::GetLastError()))
+            throw std::filesystem::filesystem_error("cannot watch folder", folder, last_os_error());
         native->folder.reset();
     }
     return DirWatch(std::move(native));

@@ -4,6 +4,7 @@
 
 #include "common/utf8_path.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -66,8 +67,7 @@ fs::path delivered_marker(const fs::path& message_file) {
 // soon), skipped in any case.
 bool was_delivered(const fs::path& message_file) {
     const fs::path marker = delivered_marker(message_file);
-    std::error_code error;
-    if (!fs::exists(marker, error)) return false;
+    if (!nv::platform::exists(marker)) return false;
     if (!nv::platform::remove_file_once(message_file)) nv::platform::remove_file_once(marker);
     return true;
 }
@@ -103,9 +103,9 @@ fs::path spool_message(const fs::path& inbox, const Message& message, std::error
 InboxContents read_inbox(const fs::path& inbox) {
     std::vector<fs::path> files;
     std::vector<fs::path> unfinished;
-    for (const auto& entry : fs::directory_iterator(inbox)) {
-        if (is_message_file(entry.path())) files.push_back(entry.path());
-        else if (is_temporary_name(entry.path())) unfinished.push_back(entry.path());
+    for (const auto& entry : nv::platform::list_folder(inbox)) {
+        if (is_message_file(entry.path)) files.push_back(entry.path);
+        else if (is_temporary_name(entry.path)) unfinished.push_back(entry.path);
     }
     // A sender killed mid-write left its temporary file: nobody else would remove it.
     remove_abandoned_writes(inbox, unfinished);
@@ -133,27 +133,24 @@ InboxClaim::InboxClaim(fs::path inbox, fs::path claimed_folder)
 InboxClaim::~InboxClaim() {
     put_back();
     if (own_folder_.empty()) return;
-    std::error_code ignored;
-    fs::remove(own_folder_, ignored);
+    nv::platform::remove_empty_folder(own_folder_);
 }
 
 std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
     std::vector<SpooledMessage> taken;
-    std::error_code kind_error;
     // Made again should someone have removed it, or every rename into it
     // would fail as if another poll had been first.
-    if (!own_folder_.empty() && !fs::is_directory(own_folder_, kind_error)) own_folder_.clear();
+    if (!own_folder_.empty() && !nv::platform::is_folder(own_folder_)) own_folder_.clear();
     if (own_folder_.empty()) {
         // Only these two folders, never their parents: a perch removed a
         // moment ago stays removed, and simply has nothing left to take.
-        std::error_code error;
-        fs::create_directory(claimed_folder_, error);
+        std::error_code error = nv::platform::create_folder(claimed_folder_);
         if (error) {
             if (is_gone(error)) return taken;
             throw fs::filesystem_error("cannot create folder", claimed_folder_, error);
         }
         const fs::path own = claimed_folder_ / path_from_utf8(own_claim_name());
-        fs::create_directory(own, error);
+        error = nv::platform::create_folder(own);
         if (error) {
             if (is_gone(error)) return taken;
             throw fs::filesystem_error("cannot create folder", own, error);
@@ -172,8 +169,7 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
         }
         // Gone: another poll was first, or the perch was removed. Asked of
         // the file itself, since not every system says "not found" then.
-        std::error_code exists_error;
-        if (error && (is_gone(error) || !fs::exists(waiting.file, exists_error))) return;
+        if (error && (is_gone(error) || !nv::platform::exists(waiting.file))) return;
         if (error) throw fs::filesystem_error("cannot take message", waiting.file, claimed, error);
         held_.push_back(claimed);
         taken.push_back({claimed, waiting.message});
@@ -198,29 +194,23 @@ std::error_code InboxClaim::finish(const SpooledMessage& taken) {
 }
 
 void InboxClaim::put_back() noexcept {
-    for (const auto& claimed : held_) {
-        std::error_code ignored;
-        fs::rename(claimed, inbox_ / claimed.filename(), ignored);
-    }
+    for (const auto& claimed : held_) nv::platform::rename_once(claimed, inbox_ / claimed.filename());
     held_.clear();
 }
 
 std::size_t recover_abandoned_claims(const fs::path& inbox, const fs::path& claimed_folder) {
     std::size_t recovered = 0;
     std::error_code error;
-    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
-        if (claimant_runs(utf8_of(claim.path().filename()))) continue;
+    for (const auto& claim : nv::platform::list_folder(claimed_folder, error)) {
+        if (claimant_runs(utf8_of(claim.path.filename()))) continue;
         std::error_code list_error;
-        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) {
-            if (!is_message_file(entry.path()) || was_delivered(entry.path())) continue;
+        for (const auto& entry : nv::platform::list_folder(claim.path, list_error)) {
+            if (!is_message_file(entry.path) || was_delivered(entry.path)) continue;
             // Another poll may be recovering the same folder: one rename wins.
-            std::error_code move_error;
-            fs::rename(entry.path(), inbox / entry.path().filename(), move_error);
-            if (!move_error) ++recovered;
+            if (!nv::platform::rename_once(entry.path, inbox / entry.path.filename())) ++recovered;
         }
         // Fails while another poll is still emptying it; that one removes it.
-        std::error_code ignored;
-        fs::remove(claim.path(), ignored);
+        nv::platform::remove_empty_folder(claim.path);
     }
     return recovered;
 }
@@ -228,12 +218,12 @@ std::size_t recover_abandoned_claims(const fs::path& inbox, const fs::path& clai
 std::vector<SpooledMessage> read_claimed(const fs::path& claimed_folder) {
     std::vector<SpooledMessage> messages;
     std::error_code error;
-    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
+    for (const auto& claim : nv::platform::list_folder(claimed_folder, error)) {
         std::error_code list_error;
-        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) {
-            if (!is_message_file(entry.path()) || was_delivered(entry.path())) continue;
+        for (const auto& entry : nv::platform::list_folder(claim.path, list_error)) {
+            if (!is_message_file(entry.path) || was_delivered(entry.path)) continue;
             try {
-                messages.push_back({entry.path(), message_from_json(read_whole_file(entry.path()))});
+                messages.push_back({entry.path, message_from_json(read_whole_file(entry.path))});
             } catch (const std::exception&) {
                 // Printed and removed meanwhile; or not a message at all.
             }
@@ -248,15 +238,13 @@ std::vector<SpooledMessage> read_claimed(const fs::path& claimed_folder) {
 void remember_received(const fs::path& received_folder, const Message& message) {
     // Only the folder itself: creating its parents would bring back a perch
     // that was stopped a moment ago.
-    std::error_code ignored;
-    fs::create_directory(received_folder, ignored);
+    nv::platform::create_folder(received_folder);
     write_file_atomically(received_file(received_folder, message.sender), to_json(message));
 }
 
 std::optional<Message> last_received(const fs::path& received_folder, std::string_view sender) {
     const fs::path file = received_file(received_folder, sender);
-    std::error_code error;
-    if (!fs::exists(file, error)) return std::nullopt;
+    if (!nv::platform::exists(file)) return std::nullopt;
     return message_from_json(read_whole_file(file));
 }
 

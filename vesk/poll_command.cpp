@@ -16,6 +16,7 @@
 #include "common/utf8_path.hpp"
 #include "platform/dir_watch.hpp"
 #include "platform/error.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -78,12 +79,15 @@ private:
 };
 
 // The inbox's messages, or nothing when the inbox is not there (any more).
+// An inbox that is there but cannot be listed ends the poll with the
+// system's reason and the folder's name: waiting on would wait for ever.
 std::optional<InboxContents> list_inbox(const std::filesystem::path& inbox) {
     try {
         return read_inbox(inbox);
-    } catch (const std::filesystem::filesystem_error&) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(inbox, error)) return std::nullopt;
+    } catch (const std::filesystem::filesystem_error& error) {
+        const bool missing = error.code() == std::errc::no_such_file_or_directory ||
+                             error.code() == std::errc::not_a_directory;
+        if (missing && !nv::platform::is_folder(inbox)) return std::nullopt;
         throw;
     }
 }
