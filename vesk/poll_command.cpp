@@ -12,6 +12,7 @@
 #include "vesk/command_context.hpp"
 
 #include "vesk/mailbox.hpp"
+#include "vesk/perch_id.hpp"
 
 #include "common/utf8_path.hpp"
 #include "platform/dir_watch.hpp"
@@ -192,8 +193,8 @@ private:
     void report_unreadable(const InboxContents& contents) {
         for (const auto& bad : contents.unreadable) {
             if (reported_unreadable_.insert(bad.file).second) {
-                err_ << "vesk: leaving unreadable message " << utf8_of(bad.file.filename()) << " in the inbox: "
-                     << bad.problem << "\n";
+                err_ << "vesk: leaving unreadable message " << quoted_for_display(utf8_of(bad.file.filename()))
+                     << " in the inbox: " << bad.problem << "\n";
             }
         }
     }
@@ -216,7 +217,8 @@ private:
             for (const auto& spooled : taken) {
                 remember_received(veskery_.received(id_), spooled.message);
                 if (const std::error_code error = claim_.finish(spooled)) {
-                    err_ << "vesk: cannot remove delivered message " << utf8_of(spooled.file.filename()) << ": "
+                    err_ << "vesk: cannot remove delivered message " << quoted_for_display(utf8_of(spooled.file.filename()))
+                         << ": "
                          << nv::platform::describe(error) << "; it is marked delivered and will not be printed again\n";
                 }
             }
