@@ -32,7 +32,7 @@ bool is_folder(const std::filesystem::path& path) noexcept;
 
 // Whether anything is at `path`, a dangling link included; any failure
 // counts as no.
-bool exists(const std::filesystem::path& path) noexcept;
+bool entry_exists(const std::filesystem::path& path) noexcept;
 
 struct FolderEntry {
     std::filesystem::path path;  // the folder joined with the entry's name

@@ -38,7 +38,7 @@ FileKind file_kind(const fs::path& path, std::error_code& error) noexcept {
     return FileKind::missing;
 }
 
-bool exists(const fs::path& path) noexcept {
+bool entry_exists(const fs::path& path) noexcept {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }

@@ -69,7 +69,7 @@ FileKind file_kind(const fs::path& path, std::error_code& error) noexcept {
     }
 }
 
-bool exists(const fs::path& path) noexcept {
+bool entry_exists(const fs::path& path) noexcept {
     try {
         return ::GetFileAttributesW(win::file_api_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     } catch (const std::bad_alloc&) {

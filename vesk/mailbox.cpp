@@ -67,7 +67,7 @@ fs::path delivered_marker(const fs::path& message_file) {
 // soon), skipped in any case.
 bool was_delivered(const fs::path& message_file) {
     const fs::path marker = delivered_marker(message_file);
-    if (!nv::platform::exists(marker)) return false;
+    if (!nv::platform::entry_exists(marker)) return false;
     if (!nv::platform::remove_file_once(message_file)) nv::platform::remove_file_once(marker);
     return true;
 }
@@ -169,7 +169,7 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
         }
         // Gone: another poll was first, or the perch was removed. Asked of
         // the file itself, since not every system says "not found" then.
-        if (error && (is_gone(error) || !nv::platform::exists(waiting.file))) return;
+        if (error && (is_gone(error) || !nv::platform::entry_exists(waiting.file))) return;
         if (error) throw fs::filesystem_error("cannot take message", waiting.file, claimed, error);
         held_.push_back(claimed);
         taken.push_back({claimed, waiting.message});
@@ -244,7 +244,7 @@ void remember_received(const fs::path& received_folder, const Message& message) 
 
 std::optional<Message> last_received(const fs::path& received_folder, std::string_view sender) {
     const fs::path file = received_file(received_folder, sender);
-    if (!nv::platform::exists(file)) return std::nullopt;
+    if (!nv::platform::entry_exists(file)) return std::nullopt;
     return message_from_json(read_whole_file(file));
 }
 

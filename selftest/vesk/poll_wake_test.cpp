@@ -100,7 +100,7 @@ TEST_P(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
     EXPECT_EQ(status->code_or_minus_one(), 0);
     std::error_code error;
     EXPECT_EQ(poll.stdout_pipe().read_to_end(error), "");
-    EXPECT_FALSE(nv::platform::exists(home.perch("lonely")));
+    EXPECT_FALSE(nv::platform::entry_exists(home.perch("lonely")));
 }
 
 // A body from a pipe or a file is data, whatever it holds: bytes of another
