@@ -23,9 +23,14 @@ std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& er
 void create_folders(const fs::path& path) {
     std::error_code error = create_folder(path);
     // Parents first, from the top: only a missing parent is worth making.
+    // A failure is told of the folder asked for, whichever step failed.
     if (error == std::errc::no_such_file_or_directory && path.has_relative_path() && path.parent_path() != path) {
-        create_folders(path.parent_path());
-        error = create_folder(path);
+        try {
+            create_folders(path.parent_path());
+            error = create_folder(path);
+        } catch (const fs::filesystem_error& failure) {
+            error = failure.code();
+        }
     }
     if (error) throw fs::filesystem_error("cannot create directory", path, error);
 }
