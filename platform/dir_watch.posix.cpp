@@ -60,7 +60,8 @@ DirWatch DirWatch::start(const std::filesystem::path& folder) {
     native->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (native->fd < 0) throw_last_os_error("starting a folder watch");
     if (::inotify_add_watch(native->fd, folder.c_str(), change_mask) < 0) {
-        throw std::filesystem::filesystem_error("cannot watch folder", folder, last_os_error());
+        const std::error_code error = last_os_error();
+        throw std::filesystem::filesystem_error("cannot watch folder", folder, error);
     }
     // Folders inside it: a folder that vanishes between listing and watching
     // simply has nothing left to report.
