@@ -1,22 +1,9 @@
 #include "harness/home_path.hpp"
 
 #include "context/capture.hpp"
-
-#include <cerrno>
-#include <fstream>
-#include <system_error>
+#include "platform/durable_file.hpp"
 
 namespace nv::harness {
-
-namespace {
-
-// The C library's reason for the last failure, where it left one.
-std::error_code last_stream_error() {
-    const int code = errno;
-    return code != 0 ? std::error_code(code, std::generic_category()) : std::make_error_code(std::errc::io_error);
-}
-
-}  // namespace
 
 HomeDirectory::~HomeDirectory() {
     if (dir_.path().empty() || std::uncaught_exceptions() <= exceptions_at_start_ || !context::debug_aids().keep_failed_homes)
@@ -25,13 +12,6 @@ HomeDirectory::~HomeDirectory() {
     context::print_err("note: isolated home kept at " + kept.str() + "\n");
 }
 
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::filesystem::filesystem_error("cannot open file for writing", path, last_stream_error());
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file) file.close();
-    if (!file) throw std::filesystem::filesystem_error("cannot write file", path, last_stream_error());
-}
+void write_file(const std::filesystem::path& path, std::string_view bytes) { platform::write_file(path, bytes); }
 
 }  // namespace nv::harness

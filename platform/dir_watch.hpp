@@ -19,8 +19,9 @@ class DirWatch {
 public:
     enum class Wake { changed, timed_out };
 
-    // Starts watching `folder`. Throws std::system_error when the folder
-    // cannot be watched (for example it does not exist).
+    // Starts watching `folder`. Throws std::filesystem::filesystem_error
+    // naming the folder when it cannot be watched (for example it does not
+    // exist).
     static DirWatch start(const std::filesystem::path& folder);
 
     DirWatch(DirWatch&&) noexcept;

@@ -4,6 +4,7 @@
 #include "platform/dir_watch.hpp"
 
 #include "platform/error.hpp"
+#include "platform/file_system.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,16 +60,14 @@ DirWatch DirWatch::start(const std::filesystem::path& folder) {
     native->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (native->fd < 0) throw_last_os_error("starting a folder watch");
     if (::inotify_add_watch(native->fd, folder.c_str(), change_mask) < 0) {
-        throw_last_os_error("watching a folder");
+        const std::error_code error = last_os_error();
+        throw std::filesystem::filesystem_error("cannot watch folder", folder, error);
     }
     // Folders inside it: a folder that vanishes between listing and watching
     // simply has nothing left to report.
     std::error_code list_error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, list_error)) {
-        std::error_code kind_error;
-        if (entry.is_directory(kind_error)) {
-            ::inotify_add_watch(native->fd, entry.path().c_str(), change_mask);
-        }
+    for (const auto& entry : list_folder(folder, list_error)) {
+        if (entry.kind == FileKind::folder) ::inotify_add_watch(native->fd, entry.path.c_str(), change_mask);
     }
     return DirWatch(std::move(native));
 }

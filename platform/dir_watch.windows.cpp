@@ -29,6 +29,12 @@ bool no_change_notification(DWORD error) {
     return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
 }
 
+// The last error, taken before anything else can change it, with the folder.
+[[noreturn]] void cannot_watch(const std::filesystem::path& folder) {
+    const std::error_code error = last_os_error();
+    throw std::filesystem::filesystem_error("cannot watch folder", folder, error);
+}
+
 }  // namespace
 
 struct DirWatch::Native {
@@ -89,14 +95,14 @@ DirWatch DirWatch::start(const std::filesystem::path& folder) {
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
                                        nullptr));
-    if (!native->folder.valid()) throw_last_os_error("watching a folder");
+    if (!native->folder.valid()) cannot_watch(folder);
     native->event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!native->event.valid()) throw_last_os_error("starting a folder watch");
     if (!native->arm()) {
         // A file system without change notification (a network share
         // served without it, some virtual drives) refuses the read itself:
         // the watch then looks every 50 ms, as after a failed read.
-        if (!no_change_notification(::GetLastError())) throw_last_os_error("watching a folder");
+        if (!no_change_notification(::GetLastError())) cannot_watch(folder);
         native->folder.reset();
     }
     return DirWatch(std::move(native));

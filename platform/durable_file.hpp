@@ -16,6 +16,11 @@ namespace nv::platform {
 // that was created before the failure is left for the caller to remove.
 void write_new_file_durably(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates `path`, or empties the file there, and writes `bytes` into it;
+// not forced out to the disk. For files that nobody reads while they are
+// written (a test's own seeds). Throws std::filesystem::filesystem_error.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Forces the entries of `folder` (names created in it, renamed into or out of
 // it, removed from it) out to the disk. Throws
 // std::filesystem::filesystem_error. File systems that keep no separate

@@ -24,11 +24,15 @@ bool fsync_retrying(int fd) noexcept {
     }
 }
 
-}  // namespace
+// Opens `path` for writing with `flags` besides; an open that fails says
+// `open_failure`.
+int open_to_write(const std::filesystem::path& path, int flags, const char* open_failure) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+    if (fd < 0) fail(open_failure, path);
+    return fd;
+}
 
-void write_new_file_durably(const std::filesystem::path& path, std::string_view bytes) {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.get() < 0) fail("cannot create file", path);
+void write_all(const Descriptor& file, const std::filesystem::path& path, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
@@ -38,7 +42,20 @@ void write_new_file_durably(const std::filesystem::path& path, std::string_view 
         }
         written += static_cast<std::size_t>(n);
     }
+}
+
+}  // namespace
+
+void write_new_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+    Descriptor file(open_to_write(path, O_EXCL, "cannot create file"));
+    write_all(file, path, bytes);
     if (!fsync_retrying(file.get())) fail("cannot flush file to disk", path);
+    if (!file.close()) fail("cannot close file", path);
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    Descriptor file(open_to_write(path, O_TRUNC, "cannot open file for writing"));
+    write_all(file, path, bytes);
     if (!file.close()) fail("cannot close file", path);
 }
 

@@ -16,15 +16,16 @@ namespace {
     throw std::filesystem::filesystem_error(what, path, last_os_error());
 }
 
-}  // namespace
-
-void write_new_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+// Creates the file as `creation` says (CREATE_NEW, CREATE_ALWAYS) and
+// writes all of `bytes`; an open that fails says `open_failure`.
+win::UniqueHandle write_all(const std::filesystem::path& path, DWORD creation, std::string_view bytes,
+                            const char* open_failure) {
     // Not inheritable (no security attributes), so no child started
     // meanwhile holds it.
     win::UniqueHandle file(::CreateFileW(win::file_api_path(path).c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, creation,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) fail("cannot create file", path);
+    if (!file.valid()) fail(open_failure, path);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
@@ -32,6 +33,18 @@ void write_new_file_durably(const std::filesystem::path& path, std::string_view 
         if (!::WriteFile(file.get(), bytes.data() + written, chunk, &n, nullptr)) fail("cannot write file", path);
         written += n;
     }
+    return file;
+}
+
+}  // namespace
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    win::UniqueHandle file = write_all(path, CREATE_ALWAYS, bytes, "cannot open file for writing");
+    if (!::CloseHandle(file.release())) fail("cannot close file", path);
+}
+
+void write_new_file_durably(const std::filesystem::path& path, std::string_view bytes) {
+    win::UniqueHandle file = write_all(path, CREATE_NEW, bytes, "cannot create file");
     if (!::FlushFileBuffers(file.get())) fail("cannot flush file to disk", path);
     if (!::CloseHandle(file.release())) fail("cannot close file", path);
 }

@@ -34,7 +34,13 @@ std::error_code write_std_once(StdStream stream, std::string_view bytes) noexcep
 // All of standard input, to its end (nothing when there is none). Bytes
 // from pipes and files come unchanged; text typed at a Windows console
 // comes as UTF-8 whatever the console's code page, up to Ctrl+Z, with "\n"
-// line ends.
+// line ends. A read error ends it too. The end is what the system says:
+// a read of nothing from a file, a broken pipe, and on Windows also this
+// many reads of nothing in a row from a pipe (a Windows pipe hands a
+// zero-byte write to its reader as one; see system.windows.cpp). A
+// standard input left non-blocking by whoever shares it is waited on, not
+// taken to end when it has nothing at the moment.
+inline constexpr int stdin_empty_reads_at_end = 64;
 std::string read_stdin_to_end();
 
 // Whether standard output is a terminal (a console on Windows).

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ std::string read_stdin_to_end() {
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Non-blocking (a shell or a parent set it on the pipe or
+            // terminal we share): nothing yet is not the end.
+            pollfd ready{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+            return bytes;
+        }
         if (n <= 0) return bytes;  // the end, or no standard input to read
         bytes.append(buffer, static_cast<std::size_t>(n));
     }

@@ -154,13 +154,18 @@ std::string read_stdin_to_end() {
     // pipe or any error.
     std::string bytes;
     char buffer[64 * 1024];
-    for (;;) {
+    const bool pipe = ::GetFileType(input) == FILE_TYPE_PIPE;
+    for (int empty_reads = 0;;) {
         DWORD read = 0;
         if (!::ReadFile(input, buffer, sizeof buffer, &read, nullptr)) break;
-        // A zero-byte read is the end of a file but only a zero-byte write
-        // in a pipe.
-        if (read == 0 && ::GetFileType(input) != FILE_TYPE_PIPE) break;
         bytes.append(buffer, read);
+        empty_reads = read == 0 ? empty_reads + 1 : 0;
+        // A zero-byte read is the end of a file. In a Windows pipe it is
+        // only a zero-byte write, whose end comes as a broken pipe; but a
+        // pipe that wine makes of a Unix one ends with zero-byte reads, and
+        // so may others. A writer has no reason to write nothing many times
+        // in a row, so a run of them is the end too: never a spin for ever.
+        if (read == 0 && (!pipe || empty_reads >= stdin_empty_reads_at_end)) break;
     }
     return bytes;
 }

@@ -52,7 +52,9 @@ std::string console_input_to_utf8(std::wstring_view typed) {
 
 std::wstring extended_path(const std::filesystem::path& path) {
     std::wstring text = path.native();
-    if (text.starts_with(L"\\\\?\\") || !path.is_absolute()) return text;
+    // Already in a long form, or a device's name (\\.\pipe\...), which
+    // has no length limit to lift.
+    if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\") || !path.is_absolute()) return text;
     text = path.lexically_normal().make_preferred().native();
     while (text.size() > 3 && text.back() == L'\\') text.pop_back();
     if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);  // \\server\share
@@ -60,8 +62,10 @@ std::wstring extended_path(const std::filesystem::path& path) {
 }
 
 std::wstring file_api_path(const std::filesystem::path& path) {
-    if (path.native().size() < MAX_PATH) return path.native();
-    return extended_path(path);
+    if (path.is_absolute()) return extended_path(path);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path.native() : extended_path(absolute);
 }
 
 }  // namespace nv::platform::win

@@ -79,12 +79,14 @@ std::string console_input_to_utf8(std::wstring_view typed);
 // program path, text that is not UTF-8.
 std::wstring command_line(std::string_view program, const std::vector<std::string>& args);
 
-// `path` in the form the wide file calls take whatever its length: an
-// absolute path of MAX_PATH characters or more gets the "\\?\" prefix
-// (normalized first, since the system no longer does that for such a path),
-// which lifts the old length limit even where the program's long-path
-// awareness is switched off by policy. Shorter and relative paths stay as
-// they are.
+// `path` in the form the wide file calls take whatever its length: the
+// "\\?\" form of the absolute path (normalized first, since the system no
+// longer does that for such a path), which lifts the old length limit even
+// where the program's long-path awareness is switched off by policy (the
+// default: LongPathsEnabled is off unless set). Given at every length, not
+// only past the limit, so that no length changes what a name means (a
+// trailing dot or blank, a device name as the last part). A relative path
+// is made absolute first; one that cannot be stays as it is.
 std::wstring file_api_path(const std::filesystem::path& path);
 
 // The "\\?\" form of an absolute path whatever its length (for walking a

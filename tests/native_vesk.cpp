@@ -12,7 +12,7 @@
 #include <thread>
 // TC(name) declares a test: a function without arguments, its line kept for the registry.
 #define TC(name) constexpr unsigned name##_line = __LINE__; void name()
-namespace { using namespace nv::harness; using std::chrono::milliseconds; namespace fs = std::filesystem;
+namespace { using namespace nv::harness; using std::chrono::milliseconds; namespace fs = nv::harness::files;
 // isolated_home: a fresh temporary directory that stands in for the user's
 // home, seeded with the agent host's settings so that vesk finds itself set up.
 class IsolatedHome {

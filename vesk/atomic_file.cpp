@@ -1,11 +1,9 @@
 #include "vesk/atomic_file.hpp"
 
-
 #include "common/utf8_path.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/process_info.hpp"
-#include "platform/shared_read.hpp"
 #include "platform/system.hpp"
 
 #include <charconv>
@@ -101,10 +99,10 @@ std::error_code write_file_atomically(const fs::path& target, std::string_view b
     return {};
 }
 
-std::string read_whole_file(const fs::path& path) {
+std::string read_whole_file(const fs::path& path, std::size_t size_limit) {
     // Never held in a way that would stop a writer from renaming a new
     // version over it, or a poll from removing a message it handed out.
-    return nv::platform::read_file_shared(path);
+    return nv::platform::read_file_shared(path, size_limit);
 }
 
 std::string time_ordered_unique_name() {

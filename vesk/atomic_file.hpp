@@ -5,6 +5,9 @@
 // that no reader looks at.
 #pragma once
 
+#include "platform/shared_read.hpp"
+
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,8 +39,10 @@ void write_file_atomically_unflushed(const std::filesystem::path& target, std::s
 void remove_abandoned_writes(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names);
 
 // The whole content of a file, read without keeping others from replacing or
-// removing it meanwhile. Throws std::filesystem::filesystem_error.
-std::string read_whole_file(const std::filesystem::path& path);
+// removing it meanwhile. Only a regular file is read, and at most
+// `size_limit` bytes of it (see platform/shared_read.hpp). Throws
+// std::filesystem::filesystem_error.
+std::string read_whole_file(const std::filesystem::path& path, std::size_t size_limit = nv::platform::no_size_limit);
 
 // A name part that is unique across processes and sorts by creation time:
 // the wall clock in nanoseconds, zero-padded, then 16 random hex digits.

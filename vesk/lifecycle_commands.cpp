@@ -57,7 +57,7 @@ int run_list(Context& context, const Args& args) {
     bool any_online = false;
     for (const auto& entry : entries) {
         if (!entry.record) {
-            context.io.err << "vesk: cannot read perch '" << entry.id << "': " << entry.problem << "\n";
+            context.io.err << "vesk: cannot read perch " << quoted_for_display(entry.id) << ": " << entry.problem << "\n";
             if (all) context.io.out << entry.id << "\tunreadable\n";
             continue;
         }

@@ -8,6 +8,7 @@
 #include "vesk/timestamp.hpp"
 
 #include "common/utf8_path.hpp"
+#include "platform/file_system.hpp"
 
 #include <filesystem>
 
@@ -27,7 +28,7 @@ void add_commune_entry(const Veskery& veskery, const std::string& perch, const s
     entry.add("sent", rfc3339_utc_now());
     entry.add("text", text);
     const auto log = veskery.data_root() / "commune";
-    std::filesystem::create_directories(log);
+    nv::platform::create_folders(log);
     write_file_atomically(log / path_from_utf8(time_ordered_unique_name() + ".json"), write_flat_json(entry));
 }
 

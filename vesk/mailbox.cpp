@@ -5,6 +5,7 @@
 #include "common/utf8_path.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -68,8 +69,7 @@ fs::path delivered_marker(const fs::path& message_file) {
 // soon), skipped in any case.
 bool was_delivered(const fs::path& message_file) {
     const fs::path marker = delivered_marker(message_file);
-    std::error_code error;
-    if (!fs::exists(marker, error)) return false;
+    if (!nv::platform::entry_exists(marker)) return false;
     if (!nv::platform::remove_file_once(message_file)) nv::platform::remove_file_once(marker);
     return true;
 }
@@ -94,8 +94,8 @@ struct MessageNames {
     std::vector<fs::path> folders;
     std::vector<std::pair<fs::path::string_type, std::size_t>> files;
 
-    void add(const fs::directory_entry& entry) {
-        if (is_message_file(entry.path())) files.emplace_back(entry.path().filename().native(), folders.size() - 1);
+    void add(const nv::platform::FolderEntry& entry) {
+        if (is_message_file(entry.path)) files.emplace_back(entry.path.filename().native(), folders.size() - 1);
     }
 };
 
@@ -125,8 +125,7 @@ void write_records(const fs::path& received_folder, const std::vector<const Mess
                    const std::function<void()>& step_done) {
     // Only the folder itself: creating its parents would bring back a perch
     // that was stopped a moment ago.
-    std::error_code ignored;
-    fs::create_directory(received_folder, ignored);
+    nv::platform::create_folder(received_folder);
     for (const Message* message : messages) {
         write_file_atomically_unflushed(received_file(received_folder, message->sender), to_json(*message));
         step_done();
@@ -157,9 +156,9 @@ fs::path spool_message(const fs::path& inbox, const Message& message, std::error
 InboxContents read_inbox(const fs::path& inbox) {
     std::vector<fs::path> files;
     std::vector<fs::path> unfinished;
-    for (const auto& entry : fs::directory_iterator(inbox)) {
-        if (is_message_file(entry.path())) files.push_back(entry.path());
-        else if (is_temporary_name(entry.path())) unfinished.push_back(entry.path());
+    for (const auto& entry : nv::platform::list_folder(inbox)) {
+        if (is_message_file(entry.path)) files.push_back(entry.path);
+        else if (is_temporary_name(entry.path)) unfinished.push_back(entry.path);
     }
     // A sender killed mid-write left its temporary file: nobody else would remove it.
     remove_abandoned_writes(inbox, unfinished);
@@ -187,27 +186,24 @@ InboxClaim::InboxClaim(fs::path inbox, fs::path claimed_folder)
 InboxClaim::~InboxClaim() {
     put_back();
     if (own_folder_.empty()) return;
-    std::error_code ignored;
-    fs::remove(own_folder_, ignored);
+    nv::platform::remove_empty_folder(own_folder_);
 }
 
 std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
     std::vector<SpooledMessage> taken;
-    std::error_code kind_error;
     // Made again should someone have removed it, or every rename into it
     // would fail as if another poll had been first.
-    if (!own_folder_.empty() && !fs::is_directory(own_folder_, kind_error)) own_folder_.clear();
+    if (!own_folder_.empty() && !nv::platform::is_folder(own_folder_)) own_folder_.clear();
     if (own_folder_.empty()) {
         // Only these two folders, never their parents: a perch removed a
         // moment ago stays removed, and simply has nothing left to take.
-        std::error_code error;
-        fs::create_directory(claimed_folder_, error);
+        std::error_code error = nv::platform::create_folder(claimed_folder_);
         if (error) {
             if (is_gone(error)) return taken;
             throw fs::filesystem_error("cannot create folder", claimed_folder_, error);
         }
         const fs::path own = claimed_folder_ / path_from_utf8(own_claim_name());
-        fs::create_directory(own, error);
+        error = nv::platform::create_folder(own);
         if (error) {
             if (is_gone(error)) return taken;
             throw fs::filesystem_error("cannot create folder", own, error);
@@ -226,8 +222,7 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
         }
         // Gone: another poll was first, or the perch was removed. Asked of
         // the file itself, since not every system says "not found" then.
-        std::error_code exists_error;
-        if (error && (is_gone(error) || !fs::exists(waiting.file, exists_error))) return;
+        if (error && (is_gone(error) || !nv::platform::entry_exists(waiting.file))) return;
         if (error) throw fs::filesystem_error("cannot take message", waiting.file, claimed, error);
         held_.insert(claimed.native());
         taken.push_back({claimed, waiting.message});
@@ -254,8 +249,7 @@ std::error_code InboxClaim::finish(const SpooledMessage& taken) {
 void InboxClaim::put_back() noexcept {
     for (const auto& held : held_) {
         const fs::path claimed(held);
-        std::error_code ignored;
-        fs::rename(claimed, inbox_ / claimed.filename(), ignored);
+        nv::platform::rename_once(claimed, inbox_ / claimed.filename());
     }
     held_.clear();
 }
@@ -263,19 +257,16 @@ void InboxClaim::put_back() noexcept {
 std::size_t recover_abandoned_claims(const fs::path& inbox, const fs::path& claimed_folder) {
     std::size_t recovered = 0;
     std::error_code error;
-    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
-        if (claimant_runs(utf8_of(claim.path().filename()))) continue;
+    for (const auto& claim : nv::platform::list_folder(claimed_folder, error)) {
+        if (claimant_runs(utf8_of(claim.path.filename()))) continue;
         std::error_code list_error;
-        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) {
-            if (!is_message_file(entry.path()) || was_delivered(entry.path())) continue;
+        for (const auto& entry : nv::platform::list_folder(claim.path, list_error)) {
+            if (!is_message_file(entry.path) || was_delivered(entry.path)) continue;
             // Another poll may be recovering the same folder: one rename wins.
-            std::error_code move_error;
-            fs::rename(entry.path(), inbox / entry.path().filename(), move_error);
-            if (!move_error) ++recovered;
+            if (!nv::platform::rename_once(entry.path, inbox / entry.path.filename())) ++recovered;
         }
         // Fails while another poll is still emptying it; that one removes it.
-        std::error_code ignored;
-        fs::remove(claim.path(), ignored);
+        nv::platform::remove_empty_folder(claim.path);
     }
     return recovered;
 }
@@ -283,12 +274,12 @@ std::size_t recover_abandoned_claims(const fs::path& inbox, const fs::path& clai
 std::vector<SpooledMessage> read_claimed(const fs::path& claimed_folder) {
     std::vector<SpooledMessage> messages;
     std::error_code error;
-    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
+    for (const auto& claim : nv::platform::list_folder(claimed_folder, error)) {
         std::error_code list_error;
-        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) {
-            if (!is_message_file(entry.path()) || was_delivered(entry.path())) continue;
+        for (const auto& entry : nv::platform::list_folder(claim.path, list_error)) {
+            if (!is_message_file(entry.path) || was_delivered(entry.path)) continue;
             try {
-                messages.push_back({entry.path(), message_from_json(read_whole_file(entry.path()))});
+                messages.push_back({entry.path, message_from_json(read_whole_file(entry.path))});
             } catch (const std::exception&) {
                 // Printed and removed meanwhile; or not a message at all.
             }
@@ -303,17 +294,17 @@ std::vector<SpooledMessage> read_claimed(const fs::path& claimed_folder) {
 std::optional<Message> newest_waiting_from(const fs::path& inbox, std::string_view sender) {
     MessageNames names;
     names.folders.push_back(inbox);
-    for (const auto& entry : fs::directory_iterator(inbox)) names.add(entry);
+    for (const auto& entry : nv::platform::list_folder(inbox)) names.add(entry);
     return newest_from(std::move(names), sender);
 }
 
 std::optional<Message> newest_held_from(const fs::path& claimed_folder, std::string_view sender) {
     MessageNames names;
     std::error_code error;
-    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
-        names.folders.push_back(claim.path());
+    for (const auto& claim : nv::platform::list_folder(claimed_folder, error)) {
+        names.folders.push_back(claim.path);
         std::error_code list_error;
-        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) names.add(entry);
+        for (const auto& entry : nv::platform::list_folder(claim.path, list_error)) names.add(entry);
     }
     return newest_from(std::move(names), sender);
 }
@@ -372,8 +363,7 @@ std::vector<UnremovedMessage> let_go_of_printed(InboxClaim& claim, const fs::pat
 
 std::optional<Message> last_received(const fs::path& received_folder, std::string_view sender) {
     const fs::path file = received_file(received_folder, sender);
-    std::error_code error;
-    if (!fs::exists(file, error)) return std::nullopt;
+    if (!nv::platform::entry_exists(file)) return std::nullopt;
     return message_from_json(read_whole_file(file));
 }
 

@@ -21,7 +21,9 @@ Message message_from_json(std::string_view text) {
     // The sender becomes a file name and a reply target, so it must be a
     // perch id like any other.
     if (auto problem = perch_id_problem_here(message.sender)) {
-        throw JsonError("the sender \"" + message.sender + "\" is not a perch id: " + *problem);
+        // Shown quoted for display: the bytes came from a file, and may hold
+        // anything a terminal would act on.
+        throw JsonError("the sender " + quoted_for_display(message.sender) + " is not a perch id: " + *problem);
     }
     message.sent = string_field(object, "sent");
     message.deferred = optional_bool_field(object, "deferred").value_or(false);

@@ -1,5 +1,6 @@
 // Sending messages into a perch's inbox and answering them.
 #include "platform/error.hpp"
+#include "platform/file_system.hpp"
 #include "vesk/command_context.hpp"
 
 #include "vesk/mailbox.hpp"
@@ -13,8 +14,7 @@ namespace vesk {
 namespace {
 
 bool has_inbox(const Context& context, const std::string& id) {
-    std::error_code error;
-    return std::filesystem::is_directory(context.veskery.inbox(id), error);
+    return nv::platform::is_folder(context.veskery.inbox(id));
 }
 
 // Whether `target` can take a message; prints NO_PERCH or the problem when

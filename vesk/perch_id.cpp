@@ -16,29 +16,42 @@ constexpr std::size_t max_id_length = 128;
 
 // The part of a name Windows reads as a device name: the whole name up to
 // its first dot, in any case (ASCII letters only: Windows compares these
-// names without regard to their case).
-std::string device_stem(std::string_view id) {
-    std::string stem(id.substr(0, id.find('.')));
+// names without regard to their case). Windows itself also drops the blanks
+// before that dot ("con .txt" is the console); `as_windows_reads` does too.
+std::string device_stem(std::string_view id, bool as_windows_reads = false) {
+    std::string_view part = id.substr(0, id.find('.'));
+    if (as_windows_reads) part = part.substr(0, part.find_last_not_of(' ') + 1);
+    std::string stem(part);
     std::transform(stem.begin(), stem.end(), stem.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return stem;
 }
 
 // Names Windows keeps for devices, in any case and with any extension.
-bool is_reserved_device_name(std::string_view id) {
-    static constexpr auto devices = std::to_array<std::string_view>({
-        "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
-        "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"});
-    return std::find(devices.begin(), devices.end(), device_stem(id)) != devices.end();
+constexpr auto classic_devices = std::to_array<std::string_view>({
+    "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
+    "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"});
+
+// The further device names Windows keeps: port 0, ports 1 to 3 written with
+// the superscript digits of Latin-1 (UTF-8 here), and the console's input
+// and output.
+constexpr auto further_devices = std::to_array<std::string_view>({
+    "com0", "lpt0", "com\xc2\xb9", "com\xc2\xb2", "com\xc2\xb3", "lpt\xc2\xb9", "lpt\xc2\xb2", "lpt\xc2\xb3",
+    "conin$", "conout$"});
+
+template <std::size_t size>
+bool holds(const std::array<std::string_view, size>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The further device names Windows keeps: port 0, and ports 1 to 3 written
-// with the superscript digits of Latin-1 (UTF-8 here). Legal folder names
-// everywhere else, so refused only on Windows.
+bool is_reserved_device_name(std::string_view id) { return holds(classic_devices, device_stem(id)); }
+
+// What Windows alone reads as a device: the further names, and every device
+// name with blanks before its extension. Legal folder names everywhere
+// else, where a perch may already go by one, so refused only on Windows.
 bool is_windows_only_device_name(std::string_view id) {
-    static constexpr auto devices = std::to_array<std::string_view>({
-        "com0", "lpt0", "com\xc2\xb9", "com\xc2\xb2", "com\xc2\xb3", "lpt\xc2\xb9", "lpt\xc2\xb2", "lpt\xc2\xb3"});
-    return std::find(devices.begin(), devices.end(), device_stem(id)) != devices.end();
+    const std::string stem = device_stem(id, true);
+    return holds(classic_devices, stem) || holds(further_devices, stem);
 }
 
 }  // namespace
@@ -56,6 +69,10 @@ std::optional<std::string> perch_id_problem(std::string_view id) {
             return std::string("it contains '") + c + "', which Windows does not allow in file names";
         }
     }
+    // Names that start with a dot are our unfinished writes and removed
+    // perches, which every listing skips: such a perch could be set up and
+    // used, but never listed or stopped with the others.
+    if (id.front() == '.') return "it starts with a dot, which would hide it from every listing";
     // Windows drops trailing dots and blanks from file names, so "a." would
     // quietly become the perch "a".
     if (id.back() == '.' || id.back() == ' ') return "it ends with a dot or a blank";

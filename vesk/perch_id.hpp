@@ -12,7 +12,8 @@ namespace vesk {
 std::optional<std::string> perch_id_problem(std::string_view id);
 
 // Why Windows cannot hold `id` as a folder name although other systems
-// can (COM0, LPT0, COM\u00b9 to LPT\u00b3), or nothing.
+// can (COM0, LPT0, COM\u00b9 to LPT\u00b3, CONIN$, CONOUT$, and a device name
+// with blanks before its extension: "con .txt"), or nothing.
 std::optional<std::string> windows_only_perch_id_problem(std::string_view id);
 
 // Why `id` cannot be a perch id on the system we run on: what

@@ -12,10 +12,12 @@
 #include "vesk/command_context.hpp"
 
 #include "vesk/mailbox.hpp"
+#include "vesk/perch_id.hpp"
 
 #include "common/utf8_path.hpp"
 #include "platform/dir_watch.hpp"
 #include "platform/error.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -78,12 +80,15 @@ private:
 };
 
 // The inbox's messages, or nothing when the inbox is not there (any more).
+// An inbox that is there but cannot be listed ends the poll with the
+// system's reason and the folder's name: waiting on would wait for ever.
 std::optional<InboxContents> list_inbox(const std::filesystem::path& inbox) {
     try {
         return read_inbox(inbox);
-    } catch (const std::filesystem::filesystem_error&) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(inbox, error)) return std::nullopt;
+    } catch (const std::filesystem::filesystem_error& error) {
+        const bool missing = error.code() == std::errc::no_such_file_or_directory ||
+                             error.code() == std::errc::not_a_directory;
+        if (missing && !nv::platform::is_folder(inbox)) return std::nullopt;
         throw;
     }
 }
@@ -188,8 +193,8 @@ private:
     void report_unreadable(const InboxContents& contents) {
         for (const auto& bad : contents.unreadable) {
             if (reported_unreadable_.insert(bad.file).second) {
-                err_ << "vesk: leaving unreadable message " << utf8_of(bad.file.filename()) << " in the inbox: "
-                     << bad.problem << "\n";
+                err_ << "vesk: leaving unreadable message " << quoted_for_display(utf8_of(bad.file.filename()))
+                     << " in the inbox: " << bad.problem << "\n";
             }
         }
     }
@@ -211,8 +216,8 @@ private:
     void let_go(const std::vector<SpooledMessage>& taken) {
         try {
             for (const auto& stayed : let_go_of_printed(claim_, veskery_.received(id_), taken)) {
-                err_ << "vesk: cannot remove delivered message " << utf8_of(stayed.file.filename()) << ": "
-                     << nv::platform::describe(stayed.error)
+                err_ << "vesk: cannot remove delivered message " << quoted_for_display(utf8_of(stayed.file.filename()))
+                     << ": " << nv::platform::describe(stayed.error)
                      << "; it is marked delivered and will not be printed again\n";
             }
         } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 // Session bookkeeping: which perches a restarted session can take up again,
 // and clearing away the perches a session left behind.
 #include "vesk/command_context.hpp"
+#include "vesk/perch_id.hpp"
 
 #include "platform/process_info.hpp"
 
@@ -12,7 +13,7 @@ int run_session_resume(Context& context, const Args&) {
     std::size_t listed = 0;
     for (const auto& entry : context.veskery.entries()) {
         if (!entry.record) {
-            context.io.err << "vesk: cannot read perch '" << entry.id << "': " << entry.problem << "\n";
+            context.io.err << "vesk: cannot read perch " << quoted_for_display(entry.id) << ": " << entry.problem << "\n";
             continue;
         }
         const PerchRecord& record = *entry.record;

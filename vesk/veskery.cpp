@@ -1,10 +1,12 @@
 #include "vesk/veskery.hpp"
 
 #include "vesk/atomic_file.hpp"
+#include "vesk/perch_id.hpp"
 
 #include "common/home_environment.hpp"
 #include "common/utf8_path.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/file_system.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -32,10 +34,7 @@ Veskery::Veskery(fs::path data_root) : data_root_(std::move(data_root)) {}
 
 fs::path Veskery::perch_folder(std::string_view id) const { return folder() / path_from_utf8(id); }
 
-bool Veskery::has_perch(std::string_view id) const {
-    std::error_code error;
-    return fs::is_directory(perch_folder(id), error);
-}
+bool Veskery::has_perch(std::string_view id) const { return nv::platform::is_folder(perch_folder(id)); }
 
 std::optional<std::string> Veskery::perch_sharing_folder_with(std::string_view id) const {
     // Asked of the file system itself rather than worked out from the
@@ -46,14 +45,14 @@ std::optional<std::string> Veskery::perch_sharing_folder_with(std::string_view i
     for (const auto& other : perch_ids()) {
         if (other == id) return std::nullopt;
         std::error_code error;
-        if (fs::equivalent(perch_folder(other), folder_of_id, error)) return other;
+        if (nv::platform::same_entry(perch_folder(other), folder_of_id, error)) return other;
     }
     return std::nullopt;
 }
 
 void Veskery::set_up_perch(const PerchRecord& record) const {
-    fs::create_directories(inbox(record.vesk_id));
-    fs::create_directories(received(record.vesk_id));
+    nv::platform::create_folders(inbox(record.vesk_id));
+    nv::platform::create_folders(received(record.vesk_id));
     write_file_atomically(ready_marker(record.vesk_id), "");
     write_record(record);
 }
@@ -82,9 +81,10 @@ bool Veskery::remove_perch(std::string_view id) const {
 }
 
 PerchRecord Veskery::read_record(std::string_view id) const {
-    PerchRecord record = perch_record_from_json(read_whole_file(record_file(id)));
+    PerchRecord record = perch_record_from_json(read_whole_file(record_file(id), record_size_limit));
     if (record.vesk_id != id) {
-        throw JsonError("the record names perch \"" + record.vesk_id + "\", not \"" + std::string(id) + "\"");
+        throw JsonError("the record names perch " + quoted_for_display(record.vesk_id) + ", not " +
+                        quoted_for_display(id));
     }
     return record;
 }
@@ -95,11 +95,17 @@ void Veskery::write_record(const PerchRecord& record) const {
 
 std::vector<std::string> Veskery::perch_ids() const {
     std::vector<std::string> ids;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder(), error)) {
-        std::error_code kind_error;
-        if (!entry.is_directory(kind_error) || is_temporary_name(entry.path())) continue;
-        ids.push_back(utf8_of(entry.path().filename()));
+    std::vector<nv::platform::FolderEntry> listed;
+    try {
+        listed = nv::platform::list_folder(folder());
+    } catch (const fs::filesystem_error& error) {
+        // Not made yet: no perches. A veskery that is there but cannot be
+        // read is no empty one.
+        if (error.code() != std::errc::no_such_file_or_directory) throw;
+    }
+    for (const auto& entry : listed) {
+        if (entry.kind != nv::platform::FileKind::folder || is_temporary_name(entry.path)) continue;
+        ids.push_back(utf8_of(entry.path.filename()));
     }
     std::sort(ids.begin(), ids.end());
     return ids;

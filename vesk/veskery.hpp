@@ -10,6 +10,7 @@
 #include "vesk/command_io.hpp"
 #include "vesk/perch_record.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,14 @@ struct PerchEntry {
     std::optional<PerchRecord> record;
     std::string problem;  // set when record is empty
 };
+
+// The most a perch record may hold. The longest record we write holds a
+// session id from the environment (at most 128 KiB on Linux, a single
+// string's limit, and 32,767 UTF-16 units on Windows), each byte written as
+// at most six in JSON, beside a perch id of at most 128 bytes: below 1 MiB.
+// A record past this was not written by us (a link to /dev/zero, a log
+// under the wrong name) and is refused instead of read to the end.
+inline constexpr std::size_t record_size_limit = 4 * 1024 * 1024;
 
 class Veskery {
 public:

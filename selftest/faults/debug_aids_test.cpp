@@ -8,6 +8,8 @@
 #include "selftest/faults/suite_run.hpp"
 
 #include "fault_paths.hpp"
+#include "common/utf8_path.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -310,10 +312,11 @@ TEST_P(KeptHomes, AreExactlyTheFailingTestsHomes) {
     struct Cleanup {
         const std::map<std::string, std::string>& homes;
         ~Cleanup() {
+            // Through the platform's calls: a temporary folder with a long
+            // path is no reason to leave them.
             for (const auto& [home, test] : homes) {
-                std::error_code ignored;
-                fs::remove_all(home, ignored);
-                fs::remove(home + ".kept", ignored);
+                platform::remove_tree(common::path_from_utf8(home));
+                platform::remove_file(common::path_from_utf8(home + ".kept"));
             }
         }
     } cleanup{kept};
@@ -372,8 +375,7 @@ TEST(KeptHomes, HoldWhatVeskWroteUpToTheFailure) {
     const std::string home = captured.substr(note + note_head.size(), captured.size() - note - note_head.size() - 1);
     std::vector<std::string> paths;
     for (const auto& entry : list_home(home)) paths.push_back(entry.path);
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    platform::remove_tree(common::path_from_utf8(home));
     // The perch that setup made, without the ready marker the fault took away.
     for (const std::string path : {".claude/settings.json", ".plim/veskery/testid", ".plim/veskery/testid/info.json",
                                    ".plim/veskery/testid/inbox"}) {

@@ -1,5 +1,8 @@
 #include "selftest/faults/invocation_record.hpp"
 
+#include "platform/file_system.hpp"
+#include "platform/shared_read.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -130,19 +133,30 @@ std::vector<InvocationRecord> decode_records(std::string_view text) {
     return records;
 }
 
-std::vector<HomeEntry> list_home(const fs::path& home) {
-    std::vector<HomeEntry> entries;
-    for (const auto& item : fs::recursive_directory_iterator(home)) {
+namespace {
+
+// Through the platform's calls, which take the long form of a path on
+// Windows: a home in a temporary folder with a long path is listed whole.
+void list_below(const fs::path& home, const fs::path& folder, std::vector<HomeEntry>& entries) {
+    for (const auto& item : platform::list_folder(folder)) {
         HomeEntry entry;
-        const std::u8string relative = item.path().lexically_relative(home).generic_u8string();
+        const std::u8string relative = item.path.lexically_relative(home).generic_u8string();
         entry.path.assign(relative.begin(), relative.end());
-        entry.is_directory = item.is_directory();
-        if (!entry.is_directory) {
-            std::ifstream file(item.path(), std::ios::binary);
-            entry.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        entry.is_directory = item.kind == platform::FileKind::folder;
+        if (entry.is_directory) {
+            list_below(home, item.path, entries);
+        } else {
+            entry.bytes = platform::read_file_shared(item.path);
         }
         entries.push_back(std::move(entry));
     }
+}
+
+}  // namespace
+
+std::vector<HomeEntry> list_home(const fs::path& home) {
+    std::vector<HomeEntry> entries;
+    list_below(home, home, entries);
     std::ranges::sort(entries, {}, &HomeEntry::path);
     return entries;
 }

@@ -47,7 +47,8 @@ TEST_F(HomeErrors, CreatingFoldersNamesTheFolderAndTheOperation) {
     // A file where a folder has to go.
     std::ofstream(scratch.path() / "plain") << "x";
     const fs::path folder = scratch.path() / "plain" / ".claude";
-    const std::string message = failure_of([&] { fs::create_directories(folder); });
+    // Through the call the suite makes.
+    const std::string message = failure_of([&] { nv::harness::files::create_directories(folder); });
     EXPECT_TRUE(message.starts_with("operation returned an unexpected error: ")) << message;
     EXPECT_NE(message.find("; operation: cannot create director"), std::string::npos) << message;
     EXPECT_NE(message.find("\"" + nv::common::utf8_of(folder) + "\""), std::string::npos) << message;

@@ -16,6 +16,9 @@
 //   zero-writes     "one", "two", "three" on stdout, each its own write,
 //                   with writes of zero bytes between them
 //   stdin-report    reads stdin to its end and reports "read N" (or "error")
+//   stdin-nonblocking
+//                   makes stdin non-blocking (POSIX), reads it to its end with
+//                   read_stdin_to_end and reports "read N"
 //   relay MODE...   runs the probe again with MODE... and stdin inherited,
 //                   passing its report on (for parents that run us with no
 //                   stdin, or stdin on the null device)
@@ -27,6 +30,9 @@
 #include "platform/tempdir.hpp"
 
 #include <cstdio>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -105,6 +111,14 @@ int main(int argc, char** argv) {
         char buffer[4096];
         while (std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) total += n;
         out(std::ferror(stdin) ? std::string("error") : "read " + std::to_string(total));
+        out(std::string(1, '\0'));
+        return 0;
+    }
+    if (mode == "stdin-nonblocking") {
+#ifndef _WIN32
+        ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+#endif
+        out("read " + std::to_string(nv::platform::read_stdin_to_end().size()));
         out(std::string(1, '\0'));
         return 0;
     }

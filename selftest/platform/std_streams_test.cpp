@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace nv::platform::selftest {
 namespace {
 
@@ -45,6 +48,25 @@ TEST_P(InheritedStdin, IsReadableAndEmptyWhenTheParentHasNoRealOne) {
 // run that way in suite_surroundings_test.cpp, where nothing reads it.
 INSTANTIATE_TEST_SUITE_P(ParentStdin, InheritedStdin, ::testing::Values(StdinCase{"null_device", Stdio::null}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+#ifndef _WIN32
+// Someone sharing our standard input may have made it non-blocking; having
+// nothing at the moment is then no end. The text comes late on purpose: a
+// reader that takes "nothing yet" for the end reports less, a correct one
+// the same whatever the pause.
+TEST(NonBlockingStdin, IsReadToItsEndNotToTheFirstPause) {
+    LaunchOptions launch{NV_PLATFORM_PROBE, {"stdin-nonblocking"}, {}};
+    launch.stderr_mode = Stdio::inherit;
+    Process probe = Process::spawn(launch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::error_code error;
+    probe.stdin_pipe().write_all("late text", 9, error);
+    ASSERT_FALSE(error) << error.message();
+    probe.stdin_pipe().close();
+    EXPECT_EQ(probe.stdout_pipe().read_to_end(error), std::string("read 9\0", 7));
+    EXPECT_TRUE(probe.wait().success());
+}
+#endif
 
 TEST(ZeroByteWrites, DoNotEndTheStream) {
     LaunchOptions launch{NV_PLATFORM_PROBE, {"zero-writes"}, {}};

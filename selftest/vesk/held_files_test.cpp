@@ -7,6 +7,7 @@
 #include "vesk_home.hpp"
 
 #include "common/deadline.hpp"
+#include "platform/file_system.hpp"
 
 #include <fstream>
 #include <future>
@@ -25,8 +26,8 @@ constexpr std::chrono::seconds hang_guard{20};
 // The one message file waiting in `inbox`.
 fs::path only_message(const fs::path& inbox) {
     std::vector<fs::path> messages;
-    for (const auto& entry : fs::directory_iterator(inbox))
-        if (entry.path().extension() == ".msg") messages.push_back(entry.path());
+    for (const auto& entry : nv::platform::list_folder(inbox))
+        if (entry.path.extension() == ".msg") messages.push_back(entry.path);
     if (messages.size() != 1) throw std::runtime_error("expected exactly one message file");
     return messages.front();
 }

@@ -172,6 +172,8 @@ TEST_F(PerchLifecycle, BadIdsAreRefusedBeforeAnythingIsWritten) {
     const std::vector<std::vector<std::string>> commands = {
         {"setup", "../escape"},
         {"setup", ".."},
+        {"setup", ".hidden"},
+        {"poll", ".hidden", "--setup", "--once"},
         {"stop", "a/b"},
         {"reboot", "a\\b"},
         {"deliver", "x:y", "sender"},
@@ -199,7 +201,8 @@ TEST_F(PerchLifecycle, BadIdsAreRefusedBeforeAnythingIsWritten) {
 // written, kept as ordinary ids where the name is a legal folder name.
 TEST_F(PerchLifecycle, DeviceNamesOnlyWindowsKeepsAreRefusedOnWindowsOnly) {
     const bool windows = nv::platform::file_names_follow_windows_rules();
-    for (const std::string id : {"COM\xc2\xb9", "LPT\xc2\xb2", "COM0", "lpt0"}) {
+    for (const std::string id :
+         {"COM\xc2\xb9", "LPT\xc2\xb2", "COM0", "lpt0", "con .txt", "nul .a", "aux .b", "CONIN$", "conout$"}) {
         const auto result = home.run({"setup", id});
         if (windows) {
             EXPECT_EQ(result.code, 2) << id;

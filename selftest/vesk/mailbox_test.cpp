@@ -4,6 +4,7 @@
 #include "vesk/atomic_file.hpp"
 #include "vesk/mailbox.hpp"
 
+#include "platform/file_ops.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
@@ -306,7 +307,7 @@ TEST_F(Claims, ARemovedPerchHasNothingToTakeAndIsNotBroughtBack) {
     fs::create_directories(perch / "inbox");
     spool_message(perch / "inbox", {"s", "t", false, "x"});
     const InboxContents seen = read_inbox(perch / "inbox");
-    fs::remove_all(perch);
+    ASSERT_FALSE(nv::platform::remove_tree(perch));
     InboxClaim claim(perch / "inbox", perch / "claimed");
     EXPECT_TRUE(claim.take(seen).empty());
     EXPECT_FALSE(fs::exists(perch));

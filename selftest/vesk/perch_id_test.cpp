@@ -42,6 +42,8 @@ TEST(PerchId, RejectsIdsThatCouldLeaveTheVeskeryOrMisbehave) {
         {"trailing.", "ends with a dot"},
         {"trailing ", "ends with a dot or a blank"},
         {"-flag", "starts with '-'"},
+        {".hidden", "starts with a dot, which would hide it"},
+        {".a.b", "starts with a dot"},
         {"CON", "device name"},
         {"nul.txt", "device name"},
         {"Lpt1", "device name"},
@@ -54,11 +56,15 @@ TEST(PerchId, RejectsIdsThatCouldLeaveTheVeskeryOrMisbehave) {
     }
 }
 
-// COM0, LPT0 and the ports written with superscript digits are device names
-// only on Windows: legal folder names elsewhere, so only Windows refuses them.
+// COM0, LPT0, the ports written with superscript digits, the console's
+// CONIN$ and CONOUT$, and every device name with blanks before its
+// extension (Windows drops them) are device names only on Windows: legal
+// folder names elsewhere, so only Windows refuses them.
 TEST(PerchId, DeviceNamesOnlyWindowsKeepsAreRefusedThereOnly) {
     for (const std::string id : {"COM0", "lpt0", "com0.txt", "COM\xc2\xb9", "com\xc2\xb2", "Com\xc2\xb3.log",
-                                 "LPT\xc2\xb9", "lpt\xc2\xb2", "LPT\xc2\xb3"}) {
+                                 "LPT\xc2\xb9", "lpt\xc2\xb2", "LPT\xc2\xb3", "con .txt", "nul .a", "aux .b",
+                                 "PRN   .log", "Com1 .x", "lpt9 .y", "com0 .z", "CONIN$", "conout$", "Conin$.txt",
+                                 "CONOUT$ .log"}) {
         EXPECT_EQ(perch_id_problem(id), std::nullopt) << id;
         const auto problem = windows_only_perch_id_problem(id);
         ASSERT_TRUE(problem.has_value()) << id;
@@ -67,7 +73,7 @@ TEST(PerchId, DeviceNamesOnlyWindowsKeepsAreRefusedThereOnly) {
     // Neighbours that name no device: a port past 9, more after the digit,
     // a superscript that is not 1 to 3, the acute accent next to them.
     for (const std::string id : {"COM10", "com0x", "lpt1-2", "COM\xc2\xb9x", "COM\xe2\x81\xb4", "LPT\xc2\xb4",
-                                 "testid"}) {
+                                 "testid", " con.txt", "con x.txt", "con_ .txt", "conin", "conout$x", "conin$$"}) {
         EXPECT_EQ(windows_only_perch_id_problem(id), std::nullopt) << id;
     }
 }

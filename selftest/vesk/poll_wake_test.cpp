@@ -1,9 +1,11 @@
 // The built vesk in separate processes: a poll waiting in one process is
 // woken by a normal send from another, and left alone by a deferred one; a
-// body piped in arrives byte for byte.
+// body piped in arrives byte for byte. Each with a home of a short name and
+// one of a long name, which puts every inbox past Windows's old path limit.
 #include "vesk_home.hpp"
 
 #include "common/deadline.hpp"
+#include "platform/file_system.hpp"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -11,14 +13,13 @@
 namespace vesk {
 namespace {
 
-namespace fs = std::filesystem;
 using selftest::VeskHome;
 using selftest::wait_at_most;
 
 // Generous guards against a hang; these tests never judge speed.
 constexpr std::chrono::milliseconds hang_guard{20000};
 
-class PollWake : public ::testing::Test {
+class PollWake : public ::testing::TestWithParam<std::size_t> {
 protected:
     // Runs vesk to its end with `input` on standard input. Both output
     // streams are read at once, so a child that fills either pipe first
@@ -44,10 +45,10 @@ protected:
         return ::testing::AssertionFailure() << "the poll never took over its perch";
     }
 
-    VeskHome home;
+    VeskHome home{GetParam()};
 };
 
-TEST_F(PollWake, ANormalSendWakesAWaitingPoll) {
+TEST_P(PollWake, ANormalSendWakesAWaitingPoll) {
     auto poll = home.spawn({"poll", "parent", "--setup", "--once"});
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("parent", poll));
@@ -63,7 +64,7 @@ TEST_F(PollWake, ANormalSendWakesAWaitingPoll) {
     EXPECT_EQ(poll.stdout_pipe().read_to_end(error), "REAL_MESSAGE\n__REPLY_TO__:notifier\n");
 }
 
-TEST_F(PollWake, ADeferredSendDoesNotWakeAWaitingPollButTravelsWithTheNextWake) {
+TEST_P(PollWake, ADeferredSendDoesNotWakeAWaitingPollButTravelsWithTheNextWake) {
     auto poll = home.spawn({"poll", "parent", "--setup", "--once"});
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("parent", poll));
@@ -87,7 +88,7 @@ TEST_F(PollWake, ADeferredSendDoesNotWakeAWaitingPollButTravelsWithTheNextWake) 
     EXPECT_TRUE(VeskHome::file_names(home.perch("parent") / "inbox").empty());
 }
 
-TEST_F(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
+TEST_P(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
     auto poll = home.spawn({"poll", "lonely", "--setup"});
     poll.stdin_pipe().close();
     ASSERT_TRUE(wait_until_polling("lonely", poll));
@@ -99,13 +100,13 @@ TEST_F(PollWake, StoppingThePerchEndsAPollInAnotherProcess) {
     EXPECT_EQ(status->code_or_minus_one(), 0);
     std::error_code error;
     EXPECT_EQ(poll.stdout_pipe().read_to_end(error), "");
-    EXPECT_FALSE(fs::exists(home.perch("lonely")));
+    EXPECT_FALSE(nv::platform::entry_exists(home.perch("lonely")));
 }
 
 // A body from a pipe or a file is data, whatever it holds: bytes of another
 // code page, a Ctrl+Z, "\r\n" line ends, a NUL. Only text typed at a
 // console is read as characters (as UTF-16 on Windows).
-TEST_F(PollWake, ABodyFromAPipeArrivesByteForByte) {
+TEST_P(PollWake, ABodyFromAPipeArrivesByteForByte) {
     const std::string body("cp437 \x84\x94\x81 \xee\r\nctrl-z \x1a then more\r\nnul \0 end\n", 43);
     ASSERT_EQ(run_vesk({"setup", "bytes"}, "").exit_code(), 0);
     const nv::harness::Outcome sent = run_vesk({"send", "bytes", "sender"}, body);
@@ -114,6 +115,11 @@ TEST_F(PollWake, ABodyFromAPipeArrivesByteForByte) {
     ASSERT_EQ(polled.exit_code(), 0) << polled.stderr_text();
     EXPECT_EQ(polled.stdout_bytes.view(), body + "__REPLY_TO__:sender\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Homes, PollWake, ::testing::Values(std::size_t{0}, std::size_t{200}),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return info.param == 0 ? std::string("short_name") : std::string("long_name");
+                         });
 
 }  // namespace
 }  // namespace vesk

@@ -4,9 +4,10 @@
 #include "common/deadline.hpp"
 #include "common/home_environment.hpp"
 #include "build_paths.hpp"
+#include "platform/durable_file.hpp"
+#include "platform/file_system.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -15,7 +16,12 @@ namespace vesk::selftest {
 namespace fs = std::filesystem;
 using nv::common::utf8_of;
 
-VeskHome::VeskHome() : dir_(nv::platform::TempDir::create("vesk-selftest-")) {
+VeskHome::VeskHome() : VeskHome(0) {}
+
+VeskHome::VeskHome(std::size_t name_length)
+    : dir_(nv::platform::TempDir::create("vesk-selftest-")),
+      home_(name_length == 0 ? dir_.path() : dir_.path() / std::string(name_length, 'h')) {
+    if (name_length != 0) nv::platform::create_folders(home_);
     for (auto& [name, value] : nv::common::home_environment(path())) env_[name] = value;
 }
 
@@ -41,9 +47,9 @@ CommandResult VeskHome::run(const std::vector<std::string>& args, const std::str
 }
 
 void VeskHome::seed_perch(const std::string& id, const std::string& record) const {
-    fs::create_directories(perch(id) / "inbox");
-    std::ofstream(perch(id) / "ready", std::ios::binary);
-    std::ofstream(perch(id) / "info.json", std::ios::binary) << record;
+    nv::platform::create_folders(perch(id) / "inbox");
+    nv::platform::write_file(perch(id) / "ready", "");
+    nv::platform::write_file(perch(id) / "info.json", record);
 }
 
 std::vector<nv::platform::EnvChange> VeskHome::child_env() const {
@@ -80,7 +86,7 @@ bool VeskHome::polled(const std::string& id, std::optional<long long> pid) const
 std::vector<std::string> VeskHome::file_names(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(utf8_of(entry.path().filename()));
+    for (const auto& entry : nv::platform::list_folder(folder, error)) names.push_back(utf8_of(entry.path.filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

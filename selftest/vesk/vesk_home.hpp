@@ -29,8 +29,12 @@ struct CommandResult {
 class VeskHome {
 public:
     VeskHome();
+    // A home one folder below the temporary folder, whose name is
+    // `name_length` characters long: with 200, every perch's inbox lies past
+    // Windows's old path limit of 260 characters.
+    explicit VeskHome(std::size_t name_length);
 
-    const std::filesystem::path& path() const { return dir_.path(); }
+    const std::filesystem::path& path() const { return home_; }
     std::filesystem::path data_root() const { return nv::common::plim_folder(path()); }
     Veskery veskery() const { return Veskery(data_root()); }
     std::filesystem::path perch(const std::string& id) const { return data_root() / "veskery" / nv::common::path_from_utf8(id); }
@@ -55,7 +59,7 @@ public:
     // while the perch is not set up.
     bool polled(const std::string& id, std::optional<long long> pid = std::nullopt) const;
 
-    // Names of the files in a folder, sorted (none when it does not exist).
+    // Names of the entries in a folder, sorted (none when it does not exist).
     static std::vector<std::string> file_names(const std::filesystem::path& folder);
 
 private:
@@ -63,6 +67,7 @@ private:
     std::vector<nv::platform::EnvChange> child_env() const;
 
     nv::platform::TempDir dir_;
+    std::filesystem::path home_;
     std::map<std::string, std::string> env_;
 };
 
