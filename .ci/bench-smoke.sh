@@ -28,5 +28,5 @@ if (( status > 1 )); then
   exit 1
 fi
 source .ci/lib.sh
-ci_bench_rows "$table" 'suite wall' 'run to completion' 'capture .*: throughput' 'capture .*: peak memory' \
-  'runner cost per trivial test' 'vesk wake' 'stale-home sweep'
+ci_bench_rows "$table" 'suite wall' 'run to completion /' 'run to completion under load' 'capture .*: throughput' \
+  'capture .*: peak memory' 'runner cost per trivial test' 'vesk wake:' 'vesk wake under load' 'stale-home sweep'

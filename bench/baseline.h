@@ -31,6 +31,16 @@ int baseline_capture(char* const argv[], struct baseline_output* result);
 
 void baseline_capture_free(struct baseline_output* result);
 
+/* POSIX only (posix_baseline.c): the pipe's own floor for a capture whose
+ * size is known in advance. The same start as baseline_capture, but both
+ * output pipes raised to 1 MiB (F_SETPIPE_SZ, where the system allows it) and
+ * each output read 1 MiB at a time into a block of exactly its size that was
+ * written once before the child starts (so no read waits for a page fault).
+ * What is left is the kernel moving bytes through the pipes: no capture of
+ * unknown size can do better. Fails (-1, EMSGSIZE) when an output is longer
+ * than its block. Free with baseline_capture_free. */
+int baseline_capture_floor(char* const argv[], size_t out_size, size_t err_size, struct baseline_output* result);
+
 /* POSIX only (posix_baseline.c): lists a folder once with readdir, names only; returns how many entries it
  * holds (with "." and ".."), or -1 with errno set. */
 long baseline_list_folder(const char* path);

@@ -48,9 +48,10 @@ static void close_all(int fds[6]) {
     }
 }
 
-int baseline_capture(char* const argv[], struct baseline_output* result) {
-    memset(result, 0, sizeof *result);
-    result->exit_code = -1;
+/* Starts argv[0] with its three standard streams on pipes; keeps only the
+ * read ends of the outputs (*out_fd, *err_fd), each raised to `pipe_size`
+ * bytes when that is not 0 and the system allows it. */
+static int start_child(char* const argv[], int pipe_size, pid_t* pid, int* out_fd, int* err_fd) {
     /* in[0] in[1] out[0] out[1] err[0] err[1] */
     int fds[6] = {-1, -1, -1, -1, -1, -1};
     for (int i = 0; i < 3; ++i) {
@@ -59,29 +60,35 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
             return -1;
         }
     }
+    if (pipe_size > 0) {
+        fcntl(fds[2], F_SETPIPE_SZ, pipe_size);
+        fcntl(fds[4], F_SETPIPE_SZ, pipe_size);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fds[3], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[5], 2);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, NULL, argv, environ);
+    int rc = posix_spawn(pid, argv[0], &actions, NULL, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         close_all(fds);
         errno = rc;
         return -1;
     }
-    /* Keep only our ends: the read ends of the outputs. */
-    close(fds[0]);
-    close(fds[1]);
-    close(fds[3]);
-    close(fds[5]);
-    fds[0] = fds[1] = fds[3] = fds[5] = -1;
+    *out_fd = fds[2];
+    *err_fd = fds[4];
+    fds[2] = fds[4] = -1;
+    close_all(fds);
+    return 0;
+}
 
-    struct growing_buffer out = {0}, err = {0};
-    struct pollfd watched[2] = {{fds[2], POLLIN, 0}, {fds[4], POLLIN, 0}};
-    struct growing_buffer* buffers[2] = {&out, &err};
+/* Drains both outputs at once with poll(2): each readable one is read once
+ * by `read_some`. Closes both. Returns 0, or -1 when a read failed. */
+static int drain_both(int out_fd, int err_fd, struct growing_buffer* out, struct growing_buffer* err,
+                      ssize_t (*read_some)(int, struct growing_buffer*)) {
+    struct pollfd watched[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    struct growing_buffer* buffers[2] = {out, err};
     int open_streams = 2;
     int failed = 0;
     while (open_streams > 0 && !failed) {
@@ -100,8 +107,13 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
             }
         }
     }
-    close_all(fds);
+    close(out_fd);
+    close(err_fd);
+    return failed ? -1 : 0;
+}
 
+static int finish(pid_t pid, int failed, struct growing_buffer* out, struct growing_buffer* err,
+                  struct baseline_output* result) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -109,12 +121,71 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
             break;
         }
     }
-    result->out = out.data;
-    result->out_size = out.size;
-    result->err = err.data;
-    result->err_size = err.size;
+    result->out = out->data;
+    result->out_size = out->size;
+    result->err = err->data;
+    result->err_size = err->size;
     if (WIFEXITED(status)) result->exit_code = WEXITSTATUS(status);
     return failed ? -1 : 0;
+}
+
+int baseline_capture(char* const argv[], struct baseline_output* result) {
+    memset(result, 0, sizeof *result);
+    result->exit_code = -1;
+    pid_t pid;
+    int out_fd, err_fd;
+    if (start_child(argv, 0, &pid, &out_fd, &err_fd) != 0) return -1;
+    struct growing_buffer out = {0}, err = {0};
+    const int failed = drain_both(out_fd, err_fd, &out, &err, read_some);
+    return finish(pid, failed, &out, &err, result);
+}
+
+enum { floor_pipe = 1024 * 1024, floor_read = 1024 * 1024 };
+
+/* Reads at most floor_read bytes into the block, which was sized and
+ * written beforehand: one byte of room more than expected shows an output
+ * that is too long. */
+static ssize_t read_into_block(int fd, struct growing_buffer* into) {
+    size_t room = into->capacity - into->size;
+    if (room == 0) {
+        errno = EMSGSIZE;
+        return -1;
+    }
+    if (room > floor_read) room = floor_read;
+    for (;;) {
+        ssize_t n = read(fd, into->data + into->size, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) into->size += (size_t)n;
+        return n;
+    }
+}
+
+static int prefaulted_block(size_t size, struct growing_buffer* block) {
+    block->data = malloc(size + 1);
+    if (!block->data) return -1;
+    memset(block->data, 0, size + 1);
+    block->size = 0;
+    block->capacity = size + 1;
+    return 0;
+}
+
+int baseline_capture_floor(char* const argv[], size_t out_size, size_t err_size, struct baseline_output* result) {
+    memset(result, 0, sizeof *result);
+    result->exit_code = -1;
+    struct growing_buffer out = {0}, err = {0};
+    if (prefaulted_block(out_size, &out) != 0 || prefaulted_block(err_size, &err) != 0) {
+        free(out.data);
+        return -1;
+    }
+    pid_t pid;
+    int out_fd, err_fd;
+    if (start_child(argv, floor_pipe, &pid, &out_fd, &err_fd) != 0) {
+        free(out.data);
+        free(err.data);
+        return -1;
+    }
+    const int failed = drain_both(out_fd, err_fd, &out, &err, read_into_block);
+    return finish(pid, failed, &out, &err, result);
 }
 
 long baseline_list_folder(const char* path) {
