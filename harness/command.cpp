@@ -125,7 +125,9 @@ platform::ExitStatus wait_traced(platform::Process& child, CommandTrace& trace) 
 namespace detail {
 
 Outcome run_to_completion(const Command& command, const StartHelper& start_helper) {
-    const platform::LaunchOptions launch{command.program, command.args, command.env};
+    platform::LaunchOptions launch{command.program, command.args, command.env};
+    // This thread waits for the child below, whatever happens on the way.
+    launch.waited_for_on_this_thread = true;
     std::optional<std::size_t> stdin_size;
     if (command.stdin_text) stdin_size = command.stdin_text->size();
     CommandTrace trace(launch, stdin_size, CommandTrace::Placement::foreground);

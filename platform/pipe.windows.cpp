@@ -47,6 +47,9 @@ std::size_t PipeEnd::read(char* buffer, std::size_t size, std::error_code& error
     return 0;
 }
 
+// An anonymous pipe keeps the buffer size CreatePipe gave it.
+void PipeEnd::widen(std::size_t) noexcept {}
+
 void PipeEnd::write_all(const char* data, std::size_t size, std::error_code& error) noexcept {
     error.clear();
     while (size > 0) {

@@ -41,6 +41,13 @@ struct LaunchOptions {
     // The child leads a process group of its own, so that `interrupt`
     // reaches it (and what it starts) and nobody else.
     bool own_process_group = false;
+    // The caller waits for the child's end on the thread that starts it (as
+    // a command run to completion does). That lets POSIX start the child
+    // right on this thread, which it would otherwise hand to a long-lived
+    // thread: a child there is tied to the thread that started it and dies
+    // when that thread ends, so only a thread that outlives its child may
+    // start it itself.
+    bool waited_for_on_this_thread = false;
 };
 
 // How a child ended: with an exit code, or (POSIX) by a signal.
