@@ -23,10 +23,10 @@ struct Probe {
     double peak = 0;
 };
 
-// Small captures are over in a millisecond or two, so a probe makes several
-// and reports their median; a large one makes one.
+// Small captures are over in a few milliseconds, mostly the writer's start,
+// so a probe makes many and reports their median; a large one makes one.
 int captures_per_probe(unsigned long long bytes_per_stream) {
-    return static_cast<int>(std::clamp(256ull * 1024 * 1024 / bytes_per_stream / 8, 1ull, 16ull));
+    return static_cast<int>(std::clamp((64ull << 20) / bytes_per_stream, 1ull, 64ull));
 }
 
 Probe run_probe(const Programs& programs, const char* mode, unsigned long long bytes_per_stream) {

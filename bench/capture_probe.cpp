@@ -2,7 +2,7 @@
 // runs the two-stream writer CAPTURES times, one after the other, and
 // captures both streams either through our run_to_completion or through the
 // pipe's floor (baseline_capture_floor: 1 MiB pipes, memory of the known
-// size written beforehand). Prints one line:
+// size written before the clock starts). Prints one line:
 //   <median seconds of one capture> <bytes of one capture> <peak resident bytes>
 // After each capture's clock has stopped, every byte is checked against the
 // writer's pattern; a byte lost, doubled or moved fails the probe. One
@@ -50,14 +50,23 @@ void capture_ours(const std::string& writer, const std::string& bytes, Captured&
     captured.err = captured.ours.stderr_bytes.view();
 }
 
+// The floor's blocks, made before its clock starts.
+bool prepare_floor(const std::string& bytes, Captured& captured) {
+    const std::size_t size = std::strtoull(bytes.c_str(), nullptr, 10);
+    if (baseline_floor_blocks(size, size, &captured.floor) != 0) {
+        std::perror("baseline_floor_blocks");
+        return false;
+    }
+    captured.floor_held = true;
+    return true;
+}
+
 void capture_floor(std::string writer, std::string bytes, Captured& captured) {
     char* argv[] = {writer.data(), bytes.data(), nullptr};
-    const std::size_t size = std::strtoull(bytes.c_str(), nullptr, 10);
-    if (baseline_capture_floor(argv, size, size, &captured.floor) != 0) {
+    if (baseline_capture_floor(argv, &captured.floor) != 0) {
         std::perror("baseline_capture_floor");
         return;
     }
-    captured.floor_held = true;
     captured.exit_code = captured.floor.exit_code;
     captured.out = {captured.floor.out, captured.floor.out_size};
     captured.err = {captured.floor.err, captured.floor.err_size};
@@ -76,6 +85,7 @@ std::size_t first_wrong_byte(std::string_view bytes) {
 double one_capture(bool ours, const char* mode, const std::string& writer, const std::string& bytes,
                    std::size_t& captured_bytes) {
     Captured captured;
+    if (!ours && !prepare_floor(bytes, captured)) return -1;
     const auto start = Clock::now();
     if (ours) {
         capture_ours(writer, bytes, captured);

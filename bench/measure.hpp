@@ -50,7 +50,7 @@ struct Row {
     std::string detail;  // how it was measured, printed below the table
     // The ratio of each round; its spread is printed with the detail, and
     // the ratio above is their median, so one odd round cannot move it.
-    std::vector<double> round_ratios;
+    std::vector<double> round_ratios = {};
 
     bool met() const { return goal == Goal::at_most ? ratio <= target : ratio >= target; }
 };

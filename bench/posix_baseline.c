@@ -6,9 +6,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdint.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,32 +163,67 @@ static ssize_t read_into_block(int fd, struct growing_buffer* into) {
     }
 }
 
-static int prefaulted_block(size_t size, struct growing_buffer* block) {
-    block->data = malloc(size + 1);
-    if (!block->data) return -1;
-    memset(block->data, 0, size + 1);
-    block->size = 0;
-    block->capacity = size + 1;
+static int prefaulted_block(size_t size, char** block) {
+    /* One byte more than expected shows an output that is too long. Huge
+     * pages where the system offers them, as the best capture gets too:
+     * copying into small pages costs a TLB miss every 4 KiB. */
+    const size_t room = size + 1;
+    *block = malloc(room);
+    if (!*block) return -1;
+#ifdef MADV_HUGEPAGE
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t first = ((uintptr_t)*block + page - 1) / page * page;
+    const uintptr_t end = ((uintptr_t)*block + room) / page * page;
+    if (end > first) madvise((void*)first, end - first, MADV_HUGEPAGE);
+#endif
+    memset(*block, 0, room);
     return 0;
 }
 
-int baseline_capture_floor(char* const argv[], size_t out_size, size_t err_size, struct baseline_output* result) {
-    memset(result, 0, sizeof *result);
-    result->exit_code = -1;
-    struct growing_buffer out = {0}, err = {0};
-    if (prefaulted_block(out_size, &out) != 0 || prefaulted_block(err_size, &err) != 0) {
-        free(out.data);
+int baseline_floor_blocks(size_t out_size, size_t err_size, struct baseline_output* blocks) {
+    memset(blocks, 0, sizeof *blocks);
+    blocks->exit_code = -1;
+    if (prefaulted_block(out_size, &blocks->out) != 0 || prefaulted_block(err_size, &blocks->err) != 0) {
+        baseline_capture_free(blocks);
         return -1;
     }
+    blocks->out_room = out_size + 1;
+    blocks->err_room = err_size + 1;
+    return 0;
+}
+
+struct block_reader {
+    int fd;
+    struct growing_buffer* into;
+    int failed;
+};
+
+/* Reads one output to its end into its block. */
+static void* read_block_to_end(void* argument) {
+    struct block_reader* reader = argument;
+    ssize_t n;
+    while ((n = read_into_block(reader->fd, reader->into)) > 0) {
+    }
+    reader->failed = n < 0;
+    close(reader->fd);
+    return NULL;
+}
+
+int baseline_capture_floor(char* const argv[], struct baseline_output* blocks) {
+    struct growing_buffer out = {blocks->out, 0, blocks->out_room};
+    struct growing_buffer err = {blocks->err, 0, blocks->err_room};
     pid_t pid;
     int out_fd, err_fd;
-    if (start_child(argv, floor_pipe, &pid, &out_fd, &err_fd) != 0) {
-        free(out.data);
-        free(err.data);
-        return -1;
-    }
-    const int failed = drain_both(out_fd, err_fd, &out, &err, read_into_block);
-    return finish(pid, failed, &out, &err, result);
+    if (start_child(argv, floor_pipe, &pid, &out_fd, &err_fd) != 0) return -1;
+    /* Each output on a CPU of its own, as a writer of two streams at once
+     * can feed both: one blocking reader thread per pipe. */
+    struct block_reader readers[2] = {{out_fd, &out, 0}, {err_fd, &err, 0}};
+    pthread_t err_thread;
+    const int threaded = pthread_create(&err_thread, NULL, read_block_to_end, &readers[1]) == 0;
+    read_block_to_end(&readers[0]);
+    if (threaded) pthread_join(err_thread, NULL);
+    else read_block_to_end(&readers[1]);
+    return finish(pid, readers[0].failed || readers[1].failed, &out, &err, blocks);
 }
 
 long baseline_list_folder(const char* path) {
