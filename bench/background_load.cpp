@@ -13,9 +13,9 @@ platform::Process start_load(const std::string& program) {
     // One spinning thread per CPU, an hour at most: a bench killed by force
     // leaves no load behind for longer than that (the clean-up list stops it
     // on every other way out).
-    platform::LaunchOptions launch{program, {std::to_string(platform::available_parallelism()), "3600"}, {}};
+    platform::StartOptions launch{program, {std::to_string(platform::available_parallelism()), "3600"}, {}};
     launch.stdin_mode = launch.stdout_mode = launch.stderr_mode = platform::Stdio::null;
-    return platform::Process::spawn(launch);
+    return platform::Process::start(launch);
 }
 
 }  // namespace

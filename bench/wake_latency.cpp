@@ -43,7 +43,7 @@ void wait_until_polling(const harness::HomePath& home) {
 double one_round(const Programs& programs) {
     platform::TempDir dir = platform::TempDir::create("nv_bench_wake-");
     const harness::HomePath home(dir.path());
-    platform::Process poll = harness::spawn_poll_child(programs.vesk, home, {"poll", "bench", "--setup", "--once"});
+    platform::Process poll = harness::start_poll_child(programs.vesk, home, {"poll", "bench", "--setup", "--once"});
 
     Clock::time_point poll_end;
     harness::Outcome polled;

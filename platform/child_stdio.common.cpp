@@ -4,7 +4,7 @@
 
 namespace nv::platform {
 
-ChildStdio pipe_child_stdio(const LaunchOptions& launch, PipeEnd* const (&parent_ends)[3]) {
+ChildStdio pipe_child_stdio(const StartOptions& launch, PipeEnd* const (&parent_ends)[3]) {
     ChildStdio stdio;
     stdio.modes[0] = launch.stdin_mode;
     stdio.modes[1] = launch.stdout_mode;

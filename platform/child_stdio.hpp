@@ -21,6 +21,6 @@ struct ChildStdio {
 // Makes a pipe for each stream `launch` pipes; our ends (the write end of
 // the child's input, the read ends of its outputs) go to `parent_ends`.
 // Throws std::system_error as make_pipe.
-ChildStdio pipe_child_stdio(const LaunchOptions& launch, PipeEnd* const (&parent_ends)[3]);
+ChildStdio pipe_child_stdio(const StartOptions& launch, PipeEnd* const (&parent_ends)[3]);
 
 }  // namespace nv::platform

@@ -1,6 +1,6 @@
 // One end of an anonymous pipe, owned exclusively (move-only, closed on
-// destruction). Pipes are created non-inheritable: only the spawn call hands
-// a pipe end to the one child it belongs to.
+// destruction). Pipes are created non-inheritable: only the start of a child
+// hands a pipe end to the one child it belongs to.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Anonymous pipes on Windows. CreatePipe with no security attributes makes
-// both ends non-inheritable; Process::spawn hands a child its own ends
+// both ends non-inheritable; Process::start hands a child its own ends
 // through an explicit handle list.
 #include "platform/pipe.hpp"
 

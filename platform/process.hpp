@@ -31,7 +31,7 @@ struct EnvChange {
 // all (for trying out programs that must cope with a missing stream).
 enum class Stdio { inherit, piped, null, closed };
 
-struct LaunchOptions {
+struct StartOptions {
     std::string program;              // absolute path, used as given
     std::vector<std::string> args;    // arguments after the program name
     std::vector<EnvChange> env;
@@ -66,7 +66,7 @@ class Process {
 public:
     // Starts the child. Throws std::system_error when it cannot be started
     // (for example the program does not exist).
-    static Process spawn(const LaunchOptions& launch);
+    static Process start(const StartOptions& launch);
 
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;

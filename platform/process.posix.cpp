@@ -76,7 +76,7 @@ std::string ExitStatus::describe() const {
     return "signal: " + std::to_string(signal) + (name ? std::string(" (SIG") + name + ")" : std::string());
 }
 
-Process Process::spawn(const LaunchOptions& launch) {
+Process Process::start(const StartOptions& launch) {
     Process process;
     // The child's ends stay open here only until the child has started.
     const ChildStdio stdio = pipe_child_stdio(launch, {&process.stdin_, &process.stdout_, &process.stderr_});
