@@ -31,7 +31,7 @@ struct Settings {
     // Bytes per stream, one pair of rows (time, memory) each; the memory row
     // only for the last, largest size.
     std::vector<unsigned long long> capture_sizes = {1ull << 20, 64ull << 20, 1ull << 30};
-    int runner_rounds = 5;
+    int runner_rounds = 9;
     int runner_tests = 10000;
     int wake_rounds = 30;
     int sweep_rounds = 30;
