@@ -126,7 +126,10 @@ namespace detail {
 
 Outcome run_to_completion(const Command& command, const StartHelper& start_helper) {
     platform::StartOptions launch{command.program, command.args, command.env};
-    // This thread waits for the child below, whatever happens on the way.
+    // This thread waits for the child below. On a way out that does not (a
+    // helper that cannot start, a wait that fails) the child is let go, and
+    // that it may then die with this thread loses nothing: nobody is left
+    // to read what it writes.
     launch.waited_for_on_this_thread = true;
     std::optional<std::size_t> stdin_size;
     if (command.stdin_text) stdin_size = command.stdin_text->size();
