@@ -28,6 +28,6 @@ if (( status > 1 )); then
   exit 1
 fi
 source .ci/lib.sh
-ci_bench_rows "$table" 'suite wall' 'run to completion' 'capture .*: throughput' 'capture .*: peak memory' \
-  'runner cost per trivial test' 'vesk wake' 'stale-home sweep' \
+ci_bench_rows "$table" 'suite wall' 'run to completion /' 'run to completion under load' 'capture .*: throughput' \
+  'capture .*: peak memory' 'runner cost per trivial test' 'vesk wake:' 'vesk wake under load' 'stale-home sweep' \
   'vesk poll --once per message' 'vesk deliver into an inbox' 'vesk deliver among' 'vesk list --all per perch'

@@ -20,6 +20,9 @@ struct baseline_output {
     char* err;
     size_t err_size;
     int exit_code; /* -1 when the child ended without one */
+    /* baseline_capture_floor's blocks: how much each holds */
+    size_t out_room;
+    size_t err_room;
 };
 
 /* Runs argv[0] (an absolute path; argv ends with NULL) with stdin, stdout and
@@ -30,6 +33,18 @@ struct baseline_output {
 int baseline_capture(char* const argv[], struct baseline_output* result);
 
 void baseline_capture_free(struct baseline_output* result);
+
+/* POSIX only (posix_baseline.c): the pipe's own floor for a capture whose
+ * size is known in advance. baseline_floor_blocks, outside the time taken,
+ * allocates a block of exactly each size and writes it once, so that no page
+ * of it faults later. baseline_capture_floor then makes the same start as
+ * baseline_capture, but with both output pipes raised to 1 MiB (F_SETPIPE_SZ,
+ * where the system allows it), and reads each output on a thread of its own,
+ * 1 MiB at a time, into its block. What is left is the kernel moving bytes through the pipes: no
+ * capture of unknown size can do better. The capture fails (-1, EMSGSIZE)
+ * when an output is longer than its block. Free with baseline_capture_free. */
+int baseline_floor_blocks(size_t out_size, size_t err_size, struct baseline_output* blocks);
+int baseline_capture_floor(char* const argv[], struct baseline_output* blocks);
 
 /* POSIX only (posix_baseline.c): lists a folder once with readdir, names only; returns how many entries it
  * holds (with "." and ".."), or -1 with errno set. */

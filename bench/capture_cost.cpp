@@ -1,8 +1,10 @@
-// Capturing a child that writes a lot to both output streams at once: our
-// run_to_completion against the plain C read loop, each capture in a probe
-// process of its own (so its peak memory is its own), rounds alternating.
-// Both keep every byte: the comparison is between two ways of capturing,
-// not between capturing and throwing bytes away.
+// Capturing a child that writes to both output streams at once: our
+// run_to_completion against the pipe's own floor (baseline_capture_floor:
+// 1 MiB pipes read 1 MiB at a time into memory of the known size, written
+// beforehand), at several sizes. Each probe process captures on its own, so
+// its peak memory is its own; rounds alternate between ours and the floor.
+// Both keep every byte: the comparison is between our capture of an output
+// of unknown size and the cheapest capture of one whose size is known.
 #include "bench/measure.hpp"
 
 #include "harness/command.hpp"
@@ -16,14 +18,23 @@ namespace nv::bench {
 namespace {
 
 struct Probe {
-    double seconds = 0;
-    double bytes = 0;
+    double seconds = 0;  // median of the probe's captures
+    double bytes = 0;    // of one capture, both streams
     double peak = 0;
 };
 
+// Small captures are over in a few milliseconds, mostly the writer's start,
+// so a probe makes many and reports their median; a large one makes one.
+int captures_per_probe(unsigned long long bytes_per_stream) {
+    return static_cast<int>(std::clamp((64ull << 20) / bytes_per_stream, 1ull, 64ull));
+}
+
 Probe run_probe(const Programs& programs, const char* mode, unsigned long long bytes_per_stream) {
-    const harness::Outcome outcome = harness::run_to_completion(
-        harness::Command(programs.capture_probe).arg(mode).arg(programs.writer).arg(std::to_string(bytes_per_stream)));
+    const harness::Outcome outcome = harness::run_to_completion(harness::Command(programs.capture_probe)
+                                                                    .arg(mode)
+                                                                    .arg(programs.writer)
+                                                                    .arg(std::to_string(bytes_per_stream))
+                                                                    .arg(std::to_string(captures_per_probe(bytes_per_stream))));
     Probe probe;
     std::istringstream fields(outcome.stdout_bytes.str());
     if (outcome.exit_code() != 0 || !(fields >> probe.seconds >> probe.bytes >> probe.peak))
@@ -36,41 +47,52 @@ Probe run_probe(const Programs& programs, const char* mode, unsigned long long b
 }  // namespace
 
 std::vector<Row> measure_capture(const Programs& programs, const Settings& settings) {
-    std::vector<double> ours_rate, plain_rate, rate_ratios, ours_peak, plain_peak, peak_ratios;
+    std::vector<Row> rows;
+    std::vector<double> ours_peak, floor_peak;
     double captured = 0;
-    for (int round = 0; round < settings.capture_rounds; ++round) {
-        const Probe ours = run_probe(programs, "ours", settings.capture_bytes_per_stream);
-        const Probe plain = run_probe(programs, "plain", settings.capture_bytes_per_stream);
-        captured = ours.bytes;
-        ours_rate.push_back(ours.bytes / ours.seconds);
-        plain_rate.push_back(plain.bytes / plain.seconds);
-        rate_ratios.push_back(ours_rate.back() / plain_rate.back());
-        ours_peak.push_back(ours.peak);
-        plain_peak.push_back(plain.peak);
-        peak_ratios.push_back(ours.peak / ours.bytes);
+    for (const unsigned long long size : settings.capture_sizes) {
+        std::vector<double> ours_seconds, floor_seconds;
+        ours_peak.clear();
+        floor_peak.clear();
+        for (int round = 0; round < settings.capture_rounds; ++round) {
+            const Probe ours = run_probe(programs, "ours", size);
+            const Probe floor = run_probe(programs, "floor", size);
+            captured = ours.bytes;
+            ours_seconds.push_back(ours.seconds);
+            floor_seconds.push_back(floor.seconds);
+            ours_peak.push_back(ours.peak);
+            floor_peak.push_back(floor.peak);
+        }
+        const std::vector<double> ratios = ratios_of(ours_seconds, floor_seconds);
+        std::vector<double> ours_rate, floor_rate;
+        for (const double s : ours_seconds) ours_rate.push_back(captured / s);
+        for (const double s : floor_seconds) floor_rate.push_back(captured / s);
+        rows.push_back(Row{.measure = "capture " + format_bytes(captured / 2) + " + " + format_bytes(captured / 2) +
+                                      ": throughput, time / pipe floor",
+                           .ours = format_rate(median(ours_rate)),
+                           .yardstick = format_rate(median(floor_rate)),
+                           .ratio = median(ratios),
+                           .goal = Row::Goal::at_most,
+                           .target = 1.25,
+                           .detail = std::to_string(settings.capture_rounds) + " rounds, alternating, each the median of " +
+                                     std::to_string(captures_per_probe(size)) + " captures; ours " +
+                                     spread(ours_rate, format_rate) + ", floor " + spread(floor_rate, format_rate),
+                           .round_ratios = ratios});
     }
-    const std::string rounds = std::to_string(settings.capture_rounds) + " rounds; ";
-    const std::string size = format_bytes(captured / 2) + " + " + format_bytes(captured / 2);
-    Row throughput{.measure = "capture " + size + ": throughput / plain loop",
-                   .ours = format_rate(median(ours_rate)),
-                   .yardstick = format_rate(median(plain_rate)),
-                   .ratio = median(rate_ratios),
-                   .goal = Row::Goal::at_least,
-                   .target = 0.9,
-                   .detail = rounds + "ratio median " + format_ratio(median(rate_ratios)) + ", worst " +
-                             format_ratio(*std::min_element(rate_ratios.begin(), rate_ratios.end())) + "; ours " +
-                             spread(ours_rate, format_rate) + ", plain " + spread(plain_rate, format_rate)};
-    Row memory{.measure = "capture " + size + ": peak memory / bytes",
-               .ours = format_bytes(median(ours_peak)),
-               .yardstick = format_bytes(captured),
-               .ratio = median(peak_ratios),
-               .goal = Row::Goal::at_most,
-               .target = 1.1,
-               .detail = rounds + "ratio median " + format_ratio(median(peak_ratios)) + ", worst " +
-                         format_ratio(*std::max_element(peak_ratios.begin(), peak_ratios.end())) +
-                         "; peak resident memory of the capturing process; the plain loop's: " +
-                         format_bytes(median(plain_peak))};
-    return {throughput, memory};
+    // Memory at the largest size, where a constant is lost in the bytes.
+    const std::vector<double> peak_ratios = ratios_of(ours_peak, floor_peak);
+    const double extra = median(ours_peak) - median(floor_peak);
+    rows.push_back(Row{.measure = "capture " + format_bytes(captured / 2) + " + " + format_bytes(captured / 2) +
+                                  ": peak memory / pipe floor's",
+                       .ours = format_bytes(median(ours_peak)),
+                       .yardstick = format_bytes(median(floor_peak)),
+                       .ratio = median(peak_ratios),
+                       .goal = Row::Goal::at_most,
+                       .target = 1.01,
+                       .detail = "peak resident memory of each capturing process; the floor holds exactly the bytes; "
+                                 "ours holds " + format_bytes(extra) + " more",
+                       .round_ratios = peak_ratios});
+    return rows;
 }
 
 }  // namespace nv::bench

@@ -1,39 +1,45 @@
-// One capture, in a process of its own so that its peak memory is its own:
-// runs the two-stream writer and captures both streams, either through our
-// run_to_completion or through the plain C read loop. Prints one line:
-//   <seconds> <bytes captured> <peak resident bytes>
-// After the clock has stopped, every byte is checked against the writer's
-// pattern; a byte lost, doubled or moved fails the probe.
-// Usage: nv_bench_capture ours|plain WRITER BYTES_PER_STREAM
+// Captures in a process of their own, so that the peak memory is theirs:
+// runs the two-stream writer CAPTURES times, one after the other, and
+// captures both streams either through our run_to_completion or through the
+// pipe's floor (baseline_capture_floor: 1 MiB pipes, memory of the known
+// size written before the clock starts). Prints one line:
+//   <median seconds of one capture> <bytes of one capture> <peak resident bytes>
+// After each capture's clock has stopped, every byte is checked against the
+// writer's pattern; a byte lost, doubled or moved fails the probe. One
+// capture is held at a time, so the peak is that of holding one.
+// Usage: nv_bench_capture ours|floor WRITER BYTES_PER_STREAM CAPTURES
 #include "bench/peak_memory.hpp"
 #include "bench/baseline.h"
 #include "harness/command.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // What one capture produced; the streams stay alive until the probe has
-// checked them, so the peak memory is that of holding them all.
+// checked them.
 struct Captured {
     int exit_code = -1;
     std::string_view out;
     std::string_view err;
     nv::harness::Outcome ours;
-    baseline_output plain{};
-    bool plain_held = false;
+    baseline_output floor{};
+    bool floor_held = false;
 
     Captured() = default;
     Captured(const Captured&) = delete;
     Captured& operator=(const Captured&) = delete;
     ~Captured() {
-        if (plain_held) baseline_capture_free(&plain);
+        if (floor_held) baseline_capture_free(&floor);
     }
 };
 
@@ -44,16 +50,26 @@ void capture_ours(const std::string& writer, const std::string& bytes, Captured&
     captured.err = captured.ours.stderr_bytes.view();
 }
 
-void capture_plain(std::string writer, std::string bytes, Captured& captured) {
+// The floor's blocks, made before its clock starts.
+bool prepare_floor(const std::string& bytes, Captured& captured) {
+    const std::size_t size = std::strtoull(bytes.c_str(), nullptr, 10);
+    if (baseline_floor_blocks(size, size, &captured.floor) != 0) {
+        std::perror("baseline_floor_blocks");
+        return false;
+    }
+    captured.floor_held = true;
+    return true;
+}
+
+void capture_floor(std::string writer, std::string bytes, Captured& captured) {
     char* argv[] = {writer.data(), bytes.data(), nullptr};
-    if (baseline_capture(argv, &captured.plain) != 0) {
-        std::perror("baseline_capture");
+    if (baseline_capture_floor(argv, &captured.floor) != 0) {
+        std::perror("baseline_capture_floor");
         return;
     }
-    captured.plain_held = true;
-    captured.exit_code = captured.plain.exit_code;
-    captured.out = {captured.plain.out, captured.plain.out_size};
-    captured.err = {captured.plain.err, captured.plain.err_size};
+    captured.exit_code = captured.floor.exit_code;
+    captured.out = {captured.floor.out, captured.floor.out_size};
+    captured.err = {captured.floor.err, captured.floor.err_size};
 }
 
 // The offset of the first byte that is not the writer's ('!' + (k mod 251)
@@ -65,35 +81,52 @@ std::size_t first_wrong_byte(std::string_view bytes) {
     return bytes.size();
 }
 
+// One capture, timed and checked: its seconds, or a negative number when it failed.
+double one_capture(bool ours, const char* mode, const std::string& writer, const std::string& bytes,
+                   std::size_t& captured_bytes) {
+    Captured captured;
+    if (!ours && !prepare_floor(bytes, captured)) return -1;
+    const auto start = Clock::now();
+    if (ours) {
+        capture_ours(writer, bytes, captured);
+    } else {
+        capture_floor(writer, bytes, captured);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (captured.exit_code != 0) {
+        std::fprintf(stderr, "nv_bench_capture: the writer failed (exit code %d)\n", captured.exit_code);
+        return -1;
+    }
+    for (const auto& [name, stream] : {std::pair{"stdout", captured.out}, std::pair{"stderr", captured.err}}) {
+        const std::size_t wrong = first_wrong_byte(stream);
+        if (wrong != stream.size()) {
+            std::fprintf(stderr, "nv_bench_capture: %s capture: byte %zu of %s is not what the writer wrote\n", mode,
+                         wrong, name);
+            return -1;
+        }
+    }
+    captured_bytes = captured.out.size() + captured.err.size();
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::string_view(argv[1]) != "ours" && std::string_view(argv[1]) != "plain")) {
-        std::fputs("usage: nv_bench_capture ours|plain WRITER BYTES_PER_STREAM\n", stderr);
+    const bool known_mode = argc == 5 && (std::string_view(argv[1]) == "ours" || std::string_view(argv[1]) == "floor");
+    const int captures = known_mode ? std::atoi(argv[4]) : 0;
+    if (captures < 1) {
+        std::fputs("usage: nv_bench_capture ours|floor WRITER BYTES_PER_STREAM CAPTURES\n", stderr);
         return 2;
     }
     const bool ours = std::string_view(argv[1]) == "ours";
-    Captured captured;
-    const auto start = Clock::now();
-    if (ours) {
-        capture_ours(argv[2], argv[3], captured);
-    } else {
-        capture_plain(argv[2], argv[3], captured);
+    std::vector<double> seconds;
+    std::size_t captured_bytes = 0;
+    for (int i = 0; i < captures; ++i) {
+        seconds.push_back(one_capture(ours, argv[1], argv[2], argv[3], captured_bytes));
+        if (seconds.back() < 0) return 1;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const unsigned long long peak = nv::bench::peak_resident_bytes();
-    if (captured.exit_code != 0) {
-        std::fprintf(stderr, "nv_bench_capture: the writer failed (exit code %d)\n", captured.exit_code);
-        return 1;
-    }
-    for (const auto& [name, bytes] : {std::pair{"stdout", captured.out}, std::pair{"stderr", captured.err}}) {
-        const std::size_t wrong = first_wrong_byte(bytes);
-        if (wrong != bytes.size()) {
-            std::fprintf(stderr, "nv_bench_capture: %s capture: byte %zu of %s is not what the writer wrote\n",
-                         argv[1], wrong, name);
-            return 1;
-        }
-    }
-    std::printf("%.6f %zu %llu\n", seconds, captured.out.size() + captured.err.size(), peak);
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("%.6f %zu %llu\n", seconds[seconds.size() / 2], captured_bytes, peak);
     return 0;
 }

@@ -4,7 +4,7 @@
 //
 // Usage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake|sweep|vesk-scale]...
 // (On Windows only suite and spawn: the others measure what POSIX alone has.)
-//   --quick   fewer rounds and 64 MiB per stream: checks that every
+//   --quick   fewer rounds and at most 16 MiB per stream: checks that every
 //             measurement works, not what it measures
 // Exit status: 0 when every target is met, 1 when one is missed, 2 on bad
 // usage or when a measurement could not be taken.
@@ -24,8 +24,9 @@ using namespace nv::bench;
 const std::set<std::string> measurement_names = {"suite", "spawn", "capture", "runner", "wake", "sweep", "vesk-scale"};
 
 Programs built_programs() {
-    return Programs{NV_BENCH_SUITE, NV_BENCH_VESK, NV_BENCH_TRIVIAL_CHILD, NV_BENCH_WRITER,
-                    NV_BENCH_CAPTURE_PROBE, NV_BENCH_REGISTRY_OURS, NV_BENCH_REGISTRY_GTEST, NV_BENCH_BARE_THREADS};
+    return Programs{NV_BENCH_SUITE,          NV_BENCH_VESK,          NV_BENCH_TRIVIAL_CHILD,
+                    NV_BENCH_WRITER,         NV_BENCH_CAPTURE_PROBE, NV_BENCH_REGISTRY_OURS,
+                    NV_BENCH_REGISTRY_GTEST, NV_BENCH_BARE_THREADS,  NV_BENCH_CPU_LOAD};
 }
 #else
 const std::set<std::string> measurement_names = {"suite", "spawn"};
@@ -50,7 +51,7 @@ Settings quick(Settings settings) {
     settings.spawn_rounds = 3;
     settings.spawns_per_round = 20;
     settings.capture_rounds = 1;
-    settings.capture_bytes_per_stream = 64ull << 20;
+    settings.capture_sizes = {1ull << 20, 16ull << 20};
     settings.runner_rounds = 1;
     settings.runner_tests = 1000;
     settings.wake_rounds = 3;
@@ -93,13 +94,17 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     try {
         if (wanted("suite")) rows.push_back(measure_suite_wall(programs, settings));
-        if (wanted("spawn")) rows.push_back(measure_spawn_cost(programs, settings));
+        if (wanted("spawn")) {
+            for (Row& row : measure_spawn_cost(programs, settings)) rows.push_back(std::move(row));
+        }
 #ifdef NV_BENCH_POSIX_ROWS
         if (wanted("capture")) {
             for (Row& row : measure_capture(programs, settings)) rows.push_back(std::move(row));
         }
         if (wanted("runner")) rows.push_back(measure_runner_overhead(programs, settings));
-        if (wanted("wake")) rows.push_back(measure_wake_latency(programs, settings));
+        if (wanted("wake")) {
+            for (Row& row : measure_wake_latency(programs, settings)) rows.push_back(std::move(row));
+        }
         if (wanted("sweep")) rows.push_back(measure_sweep_cost(programs, settings));
         if (wanted("vesk-scale")) {
             for (Row& row : measure_vesk_scale(programs, settings)) rows.push_back(std::move(row));

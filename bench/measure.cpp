@@ -18,6 +18,12 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+std::vector<double> ratios_of(const std::vector<double>& ours, const std::vector<double>& yardstick) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size() && i < yardstick.size(); ++i) ratios.push_back(ours[i] / yardstick[i]);
+    return ratios;
+}
+
 std::string spread(const std::vector<double>& values, std::string (*format)(double)) {
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     return format(*low) + " .. " + format(*high);

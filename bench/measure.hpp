@@ -20,15 +20,18 @@ struct Programs {
     std::string registry_ours;   // our runner with N trivial tests
     std::string registry_gtest;  // GoogleTest with the same tests
     std::string bare_threads;    // only a worker thread per trivial test
+    std::string cpu_load;        // keeps every CPU busy (the rows "under load")
 };
 
 struct Settings {
     int suite_runs = 5;
     int spawn_rounds = 10;
     int spawns_per_round = 100;
-    int capture_rounds = 3;
-    unsigned long long capture_bytes_per_stream = 1ull << 30;
-    int runner_rounds = 3;
+    int capture_rounds = 5;
+    // Bytes per stream, one pair of rows (time, memory) each; the memory row
+    // only for the last, largest size.
+    std::vector<unsigned long long> capture_sizes = {1ull << 20, 64ull << 20, 1ull << 30};
+    int runner_rounds = 9;
     int runner_tests = 10000;
     int wake_rounds = 30;
     int sweep_rounds = 30;
@@ -52,13 +55,18 @@ struct Row {
     double ratio = 0;
     Goal goal = Goal::at_most;
     double target = 0;
-    std::string detail;  // spread over rounds, printed below the table
+    std::string detail;  // how it was measured, printed below the table
+    // The ratio of each round; its spread is printed with the detail, and
+    // the ratio above is their median, so one odd round cannot move it.
+    std::vector<double> round_ratios = {};
 
     bool met() const { return goal == Goal::at_most ? ratio <= target : ratio >= target; }
 };
 
 double seconds_between(Clock::time_point from, Clock::time_point to);
 double median(std::vector<double> values);
+// Each round's ratio: ours[i] / yardstick[i].
+std::vector<double> ratios_of(const std::vector<double>& ours, const std::vector<double>& yardstick);
 // "min .. max" of the values, each printed by `format`.
 std::string spread(const std::vector<double>& values, std::string (*format)(double));
 
@@ -68,12 +76,14 @@ std::string format_rate(double bytes_per_second);  // "1.83 GiB/s"
 std::string format_ratio(double ratio);            // "1.083"
 
 Row measure_suite_wall(const Programs& programs, const Settings& settings);
-Row measure_spawn_cost(const Programs& programs, const Settings& settings);
-// Two rows: throughput against the plain read loop, peak memory against the
-// bytes captured.
+// Two rows: on a quiet machine, and with every CPU kept busy by cpu_load.
+std::vector<Row> measure_spawn_cost(const Programs& programs, const Settings& settings);
+// A row per size: capture time against the pipe's floor; then peak memory
+// against the floor's at the largest size.
 std::vector<Row> measure_capture(const Programs& programs, const Settings& settings);
 Row measure_runner_overhead(const Programs& programs, const Settings& settings);
-Row measure_wake_latency(const Programs& programs, const Settings& settings);
+// Two rows, quiet and under load, as the spawn rows.
+std::vector<Row> measure_wake_latency(const Programs& programs, const Settings& settings);
 Row measure_sweep_cost(const Programs& programs, const Settings& settings);
 // Four rows: poll, deliver (into a full inbox, among many perches) and list
 // at a large size against a small one, per item.

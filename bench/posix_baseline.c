@@ -6,9 +6,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdint.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,9 +51,10 @@ static void close_all(int fds[6]) {
     }
 }
 
-int baseline_capture(char* const argv[], struct baseline_output* result) {
-    memset(result, 0, sizeof *result);
-    result->exit_code = -1;
+/* Starts argv[0] with its three standard streams on pipes; keeps only the
+ * read ends of the outputs (*out_fd, *err_fd), each raised to `pipe_size`
+ * bytes when that is not 0 and the system allows it. */
+static int start_child(char* const argv[], int pipe_size, pid_t* pid, int* out_fd, int* err_fd) {
     /* in[0] in[1] out[0] out[1] err[0] err[1] */
     int fds[6] = {-1, -1, -1, -1, -1, -1};
     for (int i = 0; i < 3; ++i) {
@@ -59,29 +63,35 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
             return -1;
         }
     }
+    if (pipe_size > 0) {
+        fcntl(fds[2], F_SETPIPE_SZ, pipe_size);
+        fcntl(fds[4], F_SETPIPE_SZ, pipe_size);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fds[3], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[5], 2);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, NULL, argv, environ);
+    int rc = posix_spawn(pid, argv[0], &actions, NULL, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         close_all(fds);
         errno = rc;
         return -1;
     }
-    /* Keep only our ends: the read ends of the outputs. */
-    close(fds[0]);
-    close(fds[1]);
-    close(fds[3]);
-    close(fds[5]);
-    fds[0] = fds[1] = fds[3] = fds[5] = -1;
+    *out_fd = fds[2];
+    *err_fd = fds[4];
+    fds[2] = fds[4] = -1;
+    close_all(fds);
+    return 0;
+}
 
-    struct growing_buffer out = {0}, err = {0};
-    struct pollfd watched[2] = {{fds[2], POLLIN, 0}, {fds[4], POLLIN, 0}};
-    struct growing_buffer* buffers[2] = {&out, &err};
+/* Drains both outputs at once with poll(2): each readable one is read once
+ * by `read_some`. Closes both. Returns 0, or -1 when a read failed. */
+static int drain_both(int out_fd, int err_fd, struct growing_buffer* out, struct growing_buffer* err,
+                      ssize_t (*read_some)(int, struct growing_buffer*)) {
+    struct pollfd watched[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    struct growing_buffer* buffers[2] = {out, err};
     int open_streams = 2;
     int failed = 0;
     while (open_streams > 0 && !failed) {
@@ -100,8 +110,13 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
             }
         }
     }
-    close_all(fds);
+    close(out_fd);
+    close(err_fd);
+    return failed ? -1 : 0;
+}
 
+static int finish(pid_t pid, int failed, struct growing_buffer* out, struct growing_buffer* err,
+                  struct baseline_output* result) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -109,12 +124,106 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
             break;
         }
     }
-    result->out = out.data;
-    result->out_size = out.size;
-    result->err = err.data;
-    result->err_size = err.size;
+    result->out = out->data;
+    result->out_size = out->size;
+    result->err = err->data;
+    result->err_size = err->size;
     if (WIFEXITED(status)) result->exit_code = WEXITSTATUS(status);
     return failed ? -1 : 0;
+}
+
+int baseline_capture(char* const argv[], struct baseline_output* result) {
+    memset(result, 0, sizeof *result);
+    result->exit_code = -1;
+    pid_t pid;
+    int out_fd, err_fd;
+    if (start_child(argv, 0, &pid, &out_fd, &err_fd) != 0) return -1;
+    struct growing_buffer out = {0}, err = {0};
+    const int failed = drain_both(out_fd, err_fd, &out, &err, read_some);
+    return finish(pid, failed, &out, &err, result);
+}
+
+enum { floor_pipe = 1024 * 1024, floor_read = 1024 * 1024 };
+
+/* Reads at most floor_read bytes into the block, which was sized and
+ * written beforehand: one byte of room more than expected shows an output
+ * that is too long. */
+static ssize_t read_into_block(int fd, struct growing_buffer* into) {
+    size_t room = into->capacity - into->size;
+    if (room == 0) {
+        errno = EMSGSIZE;
+        return -1;
+    }
+    if (room > floor_read) room = floor_read;
+    for (;;) {
+        ssize_t n = read(fd, into->data + into->size, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) into->size += (size_t)n;
+        return n;
+    }
+}
+
+static int prefaulted_block(size_t size, char** block) {
+    /* One byte more than expected shows an output that is too long. Huge
+     * pages where the system offers them, as the best capture gets too:
+     * copying into small pages costs a TLB miss every 4 KiB. */
+    const size_t room = size + 1;
+    *block = malloc(room);
+    if (!*block) return -1;
+#ifdef MADV_HUGEPAGE
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t first = ((uintptr_t)*block + page - 1) / page * page;
+    const uintptr_t end = ((uintptr_t)*block + room) / page * page;
+    if (end > first) madvise((void*)first, end - first, MADV_HUGEPAGE);
+#endif
+    memset(*block, 0, room);
+    return 0;
+}
+
+int baseline_floor_blocks(size_t out_size, size_t err_size, struct baseline_output* blocks) {
+    memset(blocks, 0, sizeof *blocks);
+    blocks->exit_code = -1;
+    if (prefaulted_block(out_size, &blocks->out) != 0 || prefaulted_block(err_size, &blocks->err) != 0) {
+        baseline_capture_free(blocks);
+        return -1;
+    }
+    blocks->out_room = out_size + 1;
+    blocks->err_room = err_size + 1;
+    return 0;
+}
+
+struct block_reader {
+    int fd;
+    struct growing_buffer* into;
+    int failed;
+};
+
+/* Reads one output to its end into its block. */
+static void* read_block_to_end(void* argument) {
+    struct block_reader* reader = argument;
+    ssize_t n;
+    while ((n = read_into_block(reader->fd, reader->into)) > 0) {
+    }
+    reader->failed = n < 0;
+    close(reader->fd);
+    return NULL;
+}
+
+int baseline_capture_floor(char* const argv[], struct baseline_output* blocks) {
+    struct growing_buffer out = {blocks->out, 0, blocks->out_room};
+    struct growing_buffer err = {blocks->err, 0, blocks->err_room};
+    pid_t pid;
+    int out_fd, err_fd;
+    if (start_child(argv, floor_pipe, &pid, &out_fd, &err_fd) != 0) return -1;
+    /* Each output on a CPU of its own, as a writer of two streams at once
+     * can feed both: one blocking reader thread per pipe. */
+    struct block_reader readers[2] = {{out_fd, &out, 0}, {err_fd, &err, 0}};
+    pthread_t err_thread;
+    const int threaded = pthread_create(&err_thread, NULL, read_block_to_end, &readers[1]) == 0;
+    read_block_to_end(&readers[0]);
+    if (threaded) pthread_join(err_thread, NULL);
+    else read_block_to_end(&readers[1]);
+    return finish(pid, readers[0].failed || readers[1].failed, &out, &err, blocks);
 }
 
 long baseline_list_folder(const char* path) {

@@ -6,7 +6,10 @@
 // test) is measured too, for the detail line. Each program runs once with
 // the full registry and once with a single test; the difference divided by
 // the extra tests is the cost per test, with process start and exit taken
-// out. Rounds alternate between the three.
+// out. Each round runs ours, the bare threads, the bare threads again and
+// ours again (so that a drift of the machine within the round falls on both
+// alike) and GoogleTest once; the row's ratio is the median of the rounds'.
+// The two bare runs of a round against each other show the row's own noise.
 #include "bench/measure.hpp"
 
 #include "bench/trivial_registry.hpp"
@@ -40,13 +43,18 @@ Row measure_runner_overhead(const Programs& programs, const Settings& settings) 
         const double wall_one = wall_of(program, 1);
         return (wall_many - wall_one) / (many - 1);
     };
-    std::vector<double> ours, bare, gtest, ratios, gtest_ratios;
+    std::vector<double> ours, bare, gtest, ratios, gtest_ratios, noise;
     for (int round = 0; round < settings.runner_rounds; ++round) {
-        ours.push_back(cost_per_test(programs.registry_ours));
-        bare.push_back(cost_per_test(programs.bare_threads));
+        const double ours_first = cost_per_test(programs.registry_ours);
+        const double bare_first = cost_per_test(programs.bare_threads);
+        const double bare_second = cost_per_test(programs.bare_threads);
+        const double ours_second = cost_per_test(programs.registry_ours);
+        ours.push_back((ours_first + ours_second) / 2);
+        bare.push_back((bare_first + bare_second) / 2);
         gtest.push_back(cost_per_test(programs.registry_gtest));
         ratios.push_back(ours.back() / bare.back());
         gtest_ratios.push_back(ours.back() / gtest.back());
+        noise.push_back(bare_second / bare_first);
     }
     return Row{.measure = "runner cost per trivial test / bare thread per test",
                .ours = format_seconds(median(ours)),
@@ -55,11 +63,12 @@ Row measure_runner_overhead(const Programs& programs, const Settings& settings) 
                .goal = Row::Goal::at_most,
                .target = 1.2,
                .detail = std::to_string(settings.runner_rounds) + " rounds of " + std::to_string(many) +
-                         " tests; ratio median " + format_ratio(median(ratios)) + ", worst " +
-                         format_ratio(*std::max_element(ratios.begin(), ratios.end())) + "; ours " +
-                         spread(ours, format_seconds) + ", bare threads " + spread(bare, format_seconds) +
-                         "; GoogleTest (no thread per test) " + format_seconds(median(gtest)) +
-                         " per test, ours " + format_ratio(median(gtest_ratios)) + " x that"};
+                         " tests, each ours and bare twice (ABBA); ours " + spread(ours, format_seconds) +
+                         ", bare threads " + spread(bare, format_seconds) + "; noise: bare against bare " +
+                         spread(noise, format_ratio) + "; GoogleTest (no thread per test) " +
+                         format_seconds(median(gtest)) + " per test, ours " + format_ratio(median(gtest_ratios)) +
+                         " x that",
+               .round_ratios = ratios};
 }
 
 }  // namespace nv::bench

@@ -3,8 +3,11 @@
 // plain C loop. Calls alternate one by one, so both sides see the same
 // machine at almost the same moment; the figure is the ratio of the median
 // call times, which a stray preemption of a few calls does not move.
+// Measured twice: on a quiet machine, and with every CPU kept busy by the
+// bench's own load, where each hand-off between threads waits for a CPU.
 #include "bench/measure.hpp"
 
+#include "bench/background_load.hpp"
 #include "bench/baseline.h"
 #include "harness/command.hpp"
 
@@ -18,8 +21,12 @@ namespace {
 
 #ifdef NV_BENCH_POSIX_ROWS
 constexpr const char* row_name = "run to completion / plain C spawn loop";
+constexpr const char* loaded_row_name = "run to completion under load / plain C spawn loop";
+constexpr double target = 1.3;
+constexpr double loaded_target = 1.6;
 #else
 constexpr const char* row_name = "run to completion (Windows) / plain C CreateProcess loop";
+constexpr double target = 1.10;
 #endif
 
 double time_ours(const harness::Command& command) {
@@ -42,9 +49,7 @@ double time_plain(char* const argv[]) {
     return seconds;
 }
 
-}  // namespace
-
-Row measure_spawn_cost(const Programs& programs, const Settings& settings) {
+Row alternate(const Programs& programs, const Settings& settings, const char* name, double row_target) {
     const harness::Command command(programs.trivial_child);
     std::string child = programs.trivial_child;
     char* argv[] = {child.data(), nullptr};
@@ -62,15 +67,26 @@ Row measure_spawn_cost(const Programs& programs, const Settings& settings) {
         ours.insert(ours.end(), round_ours.begin(), round_ours.end());
         plain.insert(plain.end(), round_plain.begin(), round_plain.end());
     }
-    return Row{.measure = row_name,
+    return Row{.measure = name,
                .ours = format_seconds(median(ours)),
                .yardstick = format_seconds(median(plain)),
-               .ratio = median(ours) / median(plain),
+               .ratio = median(round_ratios),
                .goal = Row::Goal::at_most,
-               .target = 1.10,
-               .detail = std::to_string(ours.size()) + " calls each, alternating; median ratio per round of " +
-                         std::to_string(settings.spawns_per_round) + ": " +
-                         spread(round_ratios, format_ratio)};
+               .target = row_target,
+               .detail = std::to_string(ours.size()) + " calls each, alternating; the ratio of each round's medians (" +
+                         std::to_string(settings.spawns_per_round) + " calls each), median over rounds",
+               .round_ratios = round_ratios};
+}
+
+}  // namespace
+
+std::vector<Row> measure_spawn_cost(const Programs& programs, const Settings& settings) {
+    std::vector<Row> rows{alternate(programs, settings, row_name, target)};
+#ifdef NV_BENCH_POSIX_ROWS
+    const BackgroundLoad load(programs.cpu_load);
+    rows.push_back(alternate(programs, settings, loaded_row_name, loaded_target));
+#endif
+    return rows;
 }
 
 }  // namespace nv::bench

@@ -37,13 +37,16 @@ Row measure_suite_wall(const Programs& programs, const Settings& settings) {
         }
     }
     const double typical = median(walls);
+    std::vector<double> ratios;
+    for (const double wall : walls) ratios.push_back(wall / floor_seconds);
     return Row{.measure = row_name,
                .ours = format_seconds(typical),
                .yardstick = format_seconds(floor_seconds),
                .ratio = typical / floor_seconds,
                .goal = Row::Goal::at_most,
                .target = target,
-               .detail = std::to_string(walls.size()) + " runs, " + spread(walls, format_seconds)};
+               .detail = std::to_string(walls.size()) + " runs, " + spread(walls, format_seconds),
+               .round_ratios = ratios};
 }
 
 }  // namespace nv::bench

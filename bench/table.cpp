@@ -19,6 +19,19 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
+// The rounds' ratios as "ratio per round 1.02 .. 1.09 of 5", and a warning
+// when the target lies inside that spread: the verdict then rests on the
+// median alone, and a run on a busier machine may well turn it.
+std::string round_spread(const Row& row) {
+    if (row.round_ratios.empty()) return "";
+    const auto [low, high] = std::minmax_element(row.round_ratios.begin(), row.round_ratios.end());
+    std::string text = "ratio per round " + format_ratio(*low) + " .. " + format_ratio(*high) + " of " +
+                       std::to_string(row.round_ratios.size());
+    if (row.round_ratios.size() > 1 && *low <= row.target && row.target <= *high)
+        text += " (the target lies inside this spread)";
+    return text + "; ";
+}
+
 }  // namespace
 
 bool print_table(std::ostream& out, const std::vector<Row>& rows) {
@@ -49,7 +62,7 @@ bool print_table(std::ostream& out, const std::vector<Row>& rows) {
     out << '\n';
     bool all_met = true;
     for (const Row& row : rows) {
-        out << row.measure << ": " << row.detail << '\n';
+        out << row.measure << ": " << round_spread(row) << row.detail << '\n';
         all_met = all_met && row.met();
     }
     return all_met;

@@ -2,9 +2,11 @@
 // of a normal `send` (its exit seen by us) to the end of the poll (its exit
 // seen by a thread blocked on it). The poll has everything it prints done by
 // then, so this is the delay a user of `poll` sees. The yardstick is the
-// 10 ms the poll may take at most.
+// 10 ms the poll may take at most, on a quiet machine and with every CPU
+// kept busy by the bench's own load.
 #include "bench/measure.hpp"
 
+#include "bench/background_load.hpp"
 #include "common/deadline.hpp"
 #include "harness/command.hpp"
 #include "harness/home_path.hpp"
@@ -41,7 +43,7 @@ void wait_until_polling(const harness::HomePath& home) {
 double one_round(const Programs& programs) {
     platform::TempDir dir = platform::TempDir::create("nv_bench_wake-");
     const harness::HomePath home(dir.path());
-    platform::Process poll = harness::spawn_poll_child(programs.vesk, home, {"poll", "bench", "--setup", "--once"});
+    platform::Process poll = harness::start_poll_child(programs.vesk, home, {"poll", "bench", "--setup", "--once"});
 
     Clock::time_point poll_end;
     harness::Outcome polled;
@@ -71,22 +73,31 @@ double one_round(const Programs& programs) {
 
 }  // namespace
 
-Row measure_wake_latency(const Programs& programs, const Settings& settings) {
-    std::vector<double> latencies;
-    for (int round = 0; round < settings.wake_rounds; ++round) latencies.push_back(one_round(programs));
-    std::vector<double> sorted = latencies;
-    std::sort(sorted.begin(), sorted.end());
-    const double p90 = sorted[static_cast<std::size_t>(0.9 * static_cast<double>(sorted.size() - 1))];
-    const double typical = median(latencies);
-    return Row{.measure = "vesk wake: send end -> poll --once end",
-               .ours = format_seconds(typical),
-               .yardstick = format_seconds(allowed_seconds),
-               .ratio = typical / allowed_seconds,
-               .goal = Row::Goal::at_most,
-               .target = 1.0,
-               .detail = std::to_string(settings.wake_rounds) + " rounds, " + spread(latencies, format_seconds) +
-                         ", 90th percentile " + format_seconds(p90) +
-                         " (negative: the poll had ended before the sender's exit was seen)"};
+std::vector<Row> measure_wake_latency(const Programs& programs, const Settings& settings) {
+    auto row = [&](std::string measure) {
+        std::vector<double> latencies;
+        for (int round = 0; round < settings.wake_rounds; ++round) latencies.push_back(one_round(programs));
+        std::vector<double> sorted = latencies;
+        std::sort(sorted.begin(), sorted.end());
+        const double p90 = sorted[static_cast<std::size_t>(0.9 * static_cast<double>(sorted.size() - 1))];
+        const double typical = median(latencies);
+        std::vector<double> ratios;
+        for (const double latency : latencies) ratios.push_back(latency / allowed_seconds);
+        return Row{.measure = std::move(measure),
+                   .ours = format_seconds(typical),
+                   .yardstick = format_seconds(allowed_seconds),
+                   .ratio = typical / allowed_seconds,
+                   .goal = Row::Goal::at_most,
+                   .target = 1.0,
+                   .detail = std::to_string(settings.wake_rounds) + " rounds, " + spread(latencies, format_seconds) +
+                             ", 90th percentile " + format_seconds(p90) +
+                             " (negative: the poll had ended before the sender's exit was seen)",
+                   .round_ratios = ratios};
+    };
+    std::vector<Row> rows{row("vesk wake: send end -> poll --once end")};
+    const BackgroundLoad load(programs.cpu_load);
+    rows.push_back(row("vesk wake under load: send end -> poll --once end"));
+    return rows;
 }
 
 }  // namespace nv::bench

@@ -104,9 +104,9 @@ std::optional<platform::ExitStatus> exit_if_ended(platform::Process& child) {
     return status;
 }
 
-platform::Process start_traced(const platform::LaunchOptions& launch, CommandTrace& trace) {
+platform::Process start_traced(const platform::StartOptions& launch, CommandTrace& trace) {
     try {
-        return platform::Process::spawn(launch);
+        return platform::Process::start(launch);
     } catch (const std::system_error& error) {
         trace.could_not_start(launch.program, error.code());
         throw;
@@ -125,7 +125,12 @@ platform::ExitStatus wait_traced(platform::Process& child, CommandTrace& trace) 
 namespace detail {
 
 Outcome run_to_completion(const Command& command, const StartHelper& start_helper) {
-    const platform::LaunchOptions launch{command.program, command.args, command.env};
+    platform::StartOptions launch{command.program, command.args, command.env};
+    // This thread waits for the child below. On a way out that does not (a
+    // helper that cannot start, a wait that fails) the child is let go, and
+    // that it may then die with this thread loses nothing: nobody is left
+    // to read what it writes.
+    launch.waited_for_on_this_thread = true;
     std::optional<std::size_t> stdin_size;
     if (command.stdin_text) stdin_size = command.stdin_text->size();
     CommandTrace trace(launch, stdin_size, CommandTrace::Placement::foreground);

@@ -86,9 +86,9 @@ Outcome wait_with_output(platform::Process& child);
 platform::ExitStatus wait_for_exit(platform::Process& child);
 std::optional<platform::ExitStatus> exit_if_ended(platform::Process& child);
 
-// Process::spawn and wait_for_exit with `trace` told when they fail (its
+// Process::start and wait_for_exit with `trace` told when they fail (its
 // "could not start" and "could not wait" lines); the error goes on.
-platform::Process start_traced(const platform::LaunchOptions& launch, CommandTrace& trace);
+platform::Process start_traced(const platform::StartOptions& launch, CommandTrace& trace);
 platform::ExitStatus wait_traced(platform::Process& child, CommandTrace& trace);
 
 struct ThreadEndedAbnormally : std::runtime_error {

@@ -9,8 +9,8 @@ namespace nv::harness {
 
 namespace {
 
-platform::LaunchOptions poll_launch(const std::string& program, const HomePath& home, std::vector<std::string> args) {
-    platform::LaunchOptions launch;
+platform::StartOptions poll_launch(const std::string& program, const HomePath& home, std::vector<std::string> args) {
+    platform::StartOptions launch;
     launch.program = program;
     launch.args = std::move(args);
     for (auto& [name, value] : common::home_environment(home.native())) launch.env.push_back({name, value});
@@ -20,12 +20,12 @@ platform::LaunchOptions poll_launch(const std::string& program, const HomePath& 
 
 }  // namespace
 
-platform::Process spawn_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args) {
-    return platform::Process::spawn(poll_launch(program, home, std::move(args)));
+platform::Process start_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args) {
+    return platform::Process::start(poll_launch(program, home, std::move(args)));
 }
 
 PollChild PollChild::start_or_throw(const std::string& program, const HomePath& home, std::vector<std::string> args) {
-    const platform::LaunchOptions launch = poll_launch(program, home, std::move(args));
+    const platform::StartOptions launch = poll_launch(program, home, std::move(args));
     CommandTrace trace(launch, std::nullopt, CommandTrace::Placement::background);
     platform::Process process = start_traced(launch, trace);
     return PollChild(std::move(process), std::move(trace));

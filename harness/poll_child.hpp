@@ -23,18 +23,19 @@ namespace nv::harness {
 
 // Starts `program args...` with HOME, USERPROFILE and PLIM_HOME pointed at
 // `home` (the values vesk_cmd sets) and does not wait. Throws std::system_error.
-platform::Process spawn_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args);
+platform::Process start_poll_child(const std::string& program, const HomePath& home, std::vector<std::string> args);
 
-// A poll child of a test: the child of spawn_poll_child, with its trace.
+// A poll child of a test: the child of start_poll_child, with its trace.
 // Its start, its end as the test sees it (waited for, found ended, stopped
 // by force) and a child the test lets go without seeing its end each show
 // in the command trace. Move-only, like the Process it owns.
 class PollChild {
 public:
-    // Throws std::system_error, as spawn_poll_child; for a test, `launch`.
+    // Throws std::system_error, as start_poll_child; for a test, `launch`.
     static PollChild start_or_throw(const std::string& program, const HomePath& home, std::vector<std::string> args);
     // The same start as a must-succeed step (checks.hpp) whose context is
-    // `start_message`.
+    // `start_message`. (Named as the suite calls it; every other start of a
+    // child, here and in platform/, is a `start`.)
     static PollChild launch(const std::string& program, const HomePath& home, std::vector<std::string> args,
                             std::string_view start_message,
                             const std::source_location& location = std::source_location::current());

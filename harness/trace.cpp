@@ -38,7 +38,7 @@ bool is_home_variable(std::string_view name) {
 }
 
 // The value each home variable ends up with, later changes winning.
-std::optional<std::string> final_value(const platform::LaunchOptions& launch, std::string_view name) {
+std::optional<std::string> final_value(const platform::StartOptions& launch, std::string_view name) {
     std::optional<std::string> value;
     for (const auto& change : launch.env)
         if (change.name == name) value = change.value;
@@ -47,7 +47,7 @@ std::optional<std::string> final_value(const platform::LaunchOptions& launch, st
 
 // Whether the home variables end up just as home_environment() sets them for
 // one home: the home that the first of them names.
-bool points_at_one_home(const platform::LaunchOptions& launch) {
+bool points_at_one_home(const platform::StartOptions& launch) {
     const auto home = final_value(launch, common::home_variables.front());
     if (!home) return false;
     for (const auto& [name, value] : common::home_environment(common::path_from_utf8(*home)))
@@ -109,7 +109,7 @@ std::string excerpt(std::string_view bytes, std::size_t limit) {
     return quoted(bytes.substr(0, cut)) + "... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
-std::string command(const platform::LaunchOptions& launch) {
+std::string command(const platform::StartOptions& launch) {
     std::string text = word(common::utf8_of(common::path_from_utf8(launch.program).stem()));
     for (const auto& argument : launch.args) text += " " + word(argument);
     return text;
@@ -131,7 +131,7 @@ std::string path(std::string_view text) {
     return std::string(text);
 }
 
-std::string environment_changes(const platform::LaunchOptions& launch) {
+std::string environment_changes(const platform::StartOptions& launch) {
     const bool leave_out_home = points_at_one_home(launch);
     std::string text;
     for (const auto& change : launch.env) {
@@ -160,7 +160,7 @@ std::string duration(std::chrono::steady_clock::duration elapsed) {
 
 }  // namespace trace_text
 
-CommandTrace::CommandTrace(const platform::LaunchOptions& launch, std::optional<std::size_t> stdin_size,
+CommandTrace::CommandTrace(const platform::StartOptions& launch, std::optional<std::size_t> stdin_size,
                            Placement placement)
     : open_(context::debug_aids().trace_commands), start_(std::chrono::steady_clock::now()) {
     if (!open_) return;

@@ -50,11 +50,11 @@ std::string excerpt(std::string_view bytes, std::size_t limit = excerpt_limit);
 // directory and suffix, then the arguments. Environment changes that are
 // the same for every command (HOME, USERPROFILE and PLIM_HOME pointed at
 // one home) are left out.
-std::string command(const platform::LaunchOptions& launch);
+std::string command(const platform::StartOptions& launch);
 
 // The environment changes not left out by `command`, in order, as
 // "NAME removed" or "NAME=VALUE"; empty when there are none.
-std::string environment_changes(const platform::LaunchOptions& launch);
+std::string environment_changes(const platform::StartOptions& launch);
 
 // A path as it is (backslashes included), or quoted when it holds a control
 // character or bytes that are not UTF-8.
@@ -82,7 +82,7 @@ public:
     // Writes the start line: "+ COMMAND", then two spaces and notes in
     // parentheses where there are any (environment changes, stdin size,
     // "in the background").
-    CommandTrace(const platform::LaunchOptions& launch, std::optional<std::size_t> stdin_size, Placement placement);
+    CommandTrace(const platform::StartOptions& launch, std::optional<std::size_t> stdin_size, Placement placement);
     CommandTrace(CommandTrace&& other) noexcept;
     CommandTrace& operator=(CommandTrace&&) = delete;
     CommandTrace(const CommandTrace&) = delete;

@@ -25,8 +25,9 @@ constexpr std::size_t default_reservation =
 
 // Memory is committed ahead of the bytes in steps that grow with the buffer,
 // so a large capture makes few commit calls; committed memory that is never
-// written costs no physical pages.
-constexpr std::size_t min_commit_step = std::size_t{1} << 20;
+// written costs no physical pages. The first step is a whole huge page (2 MiB
+// on x86-64 Linux), so that one page backs the first 2 MiB instead of 512.
+constexpr std::size_t min_commit_step = std::size_t{2} << 20;
 constexpr std::size_t max_commit_step = std::size_t{64} << 20;
 
 }  // namespace
@@ -64,6 +65,14 @@ std::span<char> ByteBuffer::writable(std::size_t at_least) {
         grow(size_ + at_least);
     }
     return {data_ + size_, capacity_ - size_};
+}
+
+std::span<char> ByteBuffer::writable_ready(std::size_t at_least, std::size_t at_most) {
+    const std::span<char> room = writable(at_least);
+    const std::span<char> offered = room.first(std::min(room.size(), std::max(at_least, at_most)));
+    // Only the large stage has pages to come in any number.
+    if (large_.data() != nullptr) large_.make_ready(size_ + offered.size());
+    return offered;
 }
 
 void ByteBuffer::append(std::string_view bytes) {

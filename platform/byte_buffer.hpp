@@ -51,6 +51,11 @@ public:
     // then hand what was written to the buffer with `grow_by`. Throws
     // std::bad_alloc or std::system_error when no memory is to be had.
     std::span<char> writable(std::size_t at_least);
+    // The same free space, but at most `at_most` bytes of it (never less
+    // than `at_least`), with physical memory behind it already where the
+    // system can be asked for that (ReservedMemory::make_ready), so that
+    // writing it takes no page faults: what a read from a pipe wants.
+    std::span<char> writable_ready(std::size_t at_least, std::size_t at_most);
     // The first `count` bytes of the free space now belong to the buffer;
     // `count` is at most the free space.
     void grow_by(std::size_t count) noexcept { size_ += count; }

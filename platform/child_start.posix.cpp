@@ -34,14 +34,14 @@ namespace {
     if (plan.own_process_group && ::setpgid(0, 0) != 0) fail(errno);
     for (int target = 0; target < 3; ++target) {
         const ChildStream& stream = plan.streams[target];
-        switch (stream.kind) {
-        case ChildStream::Kind::inherit:
+        switch (stream.mode) {
+        case Stdio::inherit:
             break;
-        case ChildStream::Kind::from_fd:
+        case Stdio::piped:
             // Our pipe ends are close-on-exec; dup2 onto itself would keep the flag.
             if (stream.fd == target ? ::fcntl(target, F_SETFD, 0) != 0 : ::dup2(stream.fd, target) < 0) fail(errno);
             break;
-        case ChildStream::Kind::null: {
+        case Stdio::null: {
             const int null_fd = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
             if (null_fd < 0) fail(errno);
             if (null_fd != target) {
@@ -50,7 +50,7 @@ namespace {
             }
             break;
         }
-        case ChildStream::Kind::closed:
+        case Stdio::closed:
             ::close(target);
             break;
         }
@@ -68,6 +68,54 @@ namespace {
     ::execve(plan.program, plan.argv, plan.envp);
     fail(errno);
     ::_exit(127);  // not reached
+}
+
+// Starts the child from the calling thread: its pid, or -1 with `error` set
+// to the errno of the step that failed (the child's own steps included).
+pid_t start_from_this_thread(const ChildPlan& plan, int& error) {
+    // No handler of ours may run in the child while it shares our memory.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    // The child's report: through a pipe rather than the memory vfork
+    // shares, which a sanitizer's vfork (a plain fork) does not.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return -1;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::vfork();
+    if (pid == 0) become_program(plan, parent, report[1]);
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        error = fork_error;
+        return -1;
+    }
+    int child_error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof child_error)) child_error = 0;  // end of file: the program runs
+    if (child_error != 0) {
+        // The child has exited (exec failed): reap it so it leaves no zombie.
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        error = child_error;
+        return -1;
+    }
+    return pid;
+}
+
+pid_t started_or_throw(const ChildPlan& plan, pid_t pid, int error) {
+    if (pid < 0) throw std::system_error(error, std::system_category(), "start " + std::string(plan.program));
+    return pid;
 }
 
 struct Request {
@@ -97,8 +145,7 @@ public:
         pending_ = &request;
         wake_.notify_one();
         finished_.wait(guard, [&] { return request.done; });
-        if (request.pid < 0) throw std::system_error(request.error, std::system_category(), "start " + std::string(plan.program));
-        return request.pid;
+        return started_or_throw(plan, request.pid, request.error);
     }
 
 private:
@@ -107,51 +154,10 @@ private:
             std::unique_lock guard(lock_);
             wake_.wait(guard, [this] { return pending_ != nullptr; });
             Request& request = *std::exchange(pending_, nullptr);
-            start_here(request);
+            request.pid = start_from_this_thread(*request.plan, request.error);
             request.done = true;
             finished_.notify_all();
         }
-    }
-
-    static void start_here(Request& request) {
-        // No handler of ours may run in the child while it shares our memory.
-        sigset_t all;
-        sigset_t before;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &before);
-        // The child's report: through a pipe rather than the memory vfork
-        // shares, which a sanitizer's vfork (a plain fork) does not.
-        int report[2];
-        if (::pipe2(report, O_CLOEXEC) != 0) {
-            request.error = errno;
-            ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-            return;
-        }
-        const pid_t parent = ::getpid();
-        const pid_t pid = ::vfork();
-        if (pid == 0) become_program(*request.plan, parent, report[1]);
-        const int fork_error = errno;
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        ::close(report[1]);
-        if (pid < 0) {
-            ::close(report[0]);
-            request.error = fork_error;
-            return;
-        }
-        int child_error = 0;
-        ssize_t got = 0;
-        while ((got = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
-        }
-        ::close(report[0]);
-        if (got != static_cast<ssize_t>(sizeof child_error)) child_error = 0;  // end of file: the program runs
-        if (child_error != 0) {
-            // The child has exited (exec failed): reap it so it leaves no zombie.
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            request.error = child_error;
-            return;
-        }
-        request.pid = pid;
     }
 
     std::mutex callers_;
@@ -165,5 +171,11 @@ private:
 }  // namespace
 
 pid_t start_child(const ChildPlan& plan) { return Starter::instance().start(plan); }
+
+pid_t start_child_here(const ChildPlan& plan) {
+    int error = 0;
+    const pid_t pid = start_from_this_thread(plan, error);
+    return started_or_throw(plan, pid, error);
+}
 
 }  // namespace nv::platform::posix

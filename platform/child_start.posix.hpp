@@ -8,18 +8,24 @@
 // soon as that test ended, while a let-go poll is meant to run on until the
 // end of the run. So every child is started from one thread that lives as
 // long as the process (the starter thread); callers hand it their prepared
-// start and wait for the answer.
+// start and wait for the answer. A caller that waits for its child's end on
+// its own thread (a command run to completion) starts it right there
+// instead: that thread outlives the child, and the start is spared two
+// hand-overs between threads, each a wait for a CPU on a busy machine.
 #pragma once
+
+#include "platform/process.hpp"
 
 #include <sys/types.h>
 
 namespace nv::platform::posix {
 
 // What the child does to one of its standard streams before it runs the
-// program: nothing (inherits ours), dup2 from `fd`, the null device, closed.
+// program, by its Stdio mode: nothing (inherits ours), dup2 from `fd` (its
+// end of the pipe), the null device, closed.
 struct ChildStream {
-    enum class Kind { inherit, from_fd, null, closed } kind = Kind::inherit;
-    int fd = -1;
+    Stdio mode = Stdio::inherit;
+    int fd = -1;  // piped only
 };
 
 // Everything prepared by the caller, so that the child only makes system
@@ -36,5 +42,9 @@ struct ChildPlan {
 // empty signal mask and a parent-death signal. Returns its pid, or throws
 // std::system_error (the errno of whichever step failed, exec included).
 pid_t start_child(const ChildPlan& plan);
+
+// The same start on the calling thread, for a child that this thread waits
+// for: were the thread to end first, the child would be killed with it.
+pid_t start_child_here(const ChildPlan& plan);
 
 }  // namespace nv::platform::posix

@@ -1,6 +1,6 @@
 // One end of an anonymous pipe, owned exclusively (move-only, closed on
-// destruction). Pipes are created non-inheritable: only the spawn call hands
-// a pipe end to the one child it belongs to.
+// destruction). Pipes are created non-inheritable: only the start of a child
+// hands a pipe end to the one child it belongs to.
 #pragma once
 
 #include <cstddef>
@@ -39,11 +39,20 @@ public:
     // its end: EPIPE / ERROR_NO_DATA), which goes to `error`.
     void write_all(const char* data, std::size_t size, std::error_code& error) noexcept;
 
+    // Asks the system to let the pipe hold `bytes` at a time, so that a
+    // writer with much to say blocks, and its reader wakes, less often. Only
+    // a wish: where it is refused (a system or per-user limit on pipe
+    // memory, a platform whose pipes keep the size they were made with)
+    // nothing changes.
+    void widen(std::size_t bytes) noexcept;
+
     // Reads until end of stream; stops quietly at the first read error and
     // reports it through `error` with whatever was read so far returned.
     std::string read_to_end(std::error_code& error);
     // The same, appending straight into `into`: no byte is copied on the
-    // way, however much the other end writes.
+    // way, however much the other end writes. A stream that proves long
+    // widens its pipe (`widen`) and is read into memory made ready ahead of
+    // each read (ByteBuffer::writable_ready).
     void read_to_end(ByteBuffer& into, std::error_code& error);
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/error.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -27,6 +28,12 @@ std::size_t PipeEnd::read(char* buffer, std::size_t size, std::error_code& error
         error = last_os_error();
         return 0;
     }
+}
+
+void PipeEnd::widen(std::size_t bytes) noexcept {
+    // Refused with EPERM past /proc/sys/fs/pipe-max-size or once the user's
+    // pipes hold more than their share: the pipe keeps its size.
+    if (bytes <= static_cast<std::size_t>(INT_MAX)) ::fcntl(static_cast<int>(handle_), F_SETPIPE_SZ, static_cast<int>(bytes));
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Anonymous pipes on Windows. CreatePipe with no security attributes makes
-// both ends non-inheritable; Process::spawn hands a child its own ends
+// both ends non-inheritable; Process::start hands a child its own ends
 // through an explicit handle list.
 #include "platform/pipe.hpp"
 
@@ -46,6 +46,9 @@ std::size_t PipeEnd::read(char* buffer, std::size_t size, std::error_code& error
     error = win::os_error(code);
     return 0;
 }
+
+// An anonymous pipe keeps the buffer size CreatePipe gave it.
+void PipeEnd::widen(std::size_t) noexcept {}
 
 void PipeEnd::write_all(const char* data, std::size_t size, std::error_code& error) noexcept {
     error.clear();

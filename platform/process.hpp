@@ -31,7 +31,7 @@ struct EnvChange {
 // all (for trying out programs that must cope with a missing stream).
 enum class Stdio { inherit, piped, null, closed };
 
-struct LaunchOptions {
+struct StartOptions {
     std::string program;              // absolute path, used as given
     std::vector<std::string> args;    // arguments after the program name
     std::vector<EnvChange> env;
@@ -41,6 +41,13 @@ struct LaunchOptions {
     // The child leads a process group of its own, so that `interrupt`
     // reaches it (and what it starts) and nobody else.
     bool own_process_group = false;
+    // The caller waits for the child's end on the thread that starts it (as
+    // a command run to completion does). That lets POSIX start the child
+    // right on this thread, which it would otherwise hand to a long-lived
+    // thread: a child there is tied to the thread that started it and dies
+    // when that thread ends, so only a thread that outlives its child may
+    // start it itself.
+    bool waited_for_on_this_thread = false;
 };
 
 // How a child ended: with an exit code, or (POSIX) by a signal.
@@ -59,7 +66,7 @@ class Process {
 public:
     // Starts the child. Throws std::system_error when it cannot be started
     // (for example the program does not exist).
-    static Process spawn(const LaunchOptions& launch);
+    static Process start(const StartOptions& launch);
 
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;

@@ -7,9 +7,11 @@
 #include "platform/process.hpp"
 
 #include "platform/child_start.posix.hpp"
+#include "platform/child_stdio.hpp"
 #include "platform/error.hpp"
 #include "platform/thread.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,24 +29,37 @@ namespace {
 
 std::string_view env_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-// The inherited environment with the changes applied in order.
-std::vector<std::string> build_environment(const std::vector<EnvChange>& changes) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
-    for (const EnvChange& change : changes) {
-        std::erase_if(entries, [&](const std::string& e) { return env_name(e) == change.name; });
-        if (change.value) entries.push_back(change.name + "=" + *change.value);
+// A child's environment: the inherited entries the changes leave alone,
+// pointed at where they are (never copied), then the changed ones. Only the
+// entries a change sets are new strings.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::vector<EnvChange>& changes) {
+        auto changed = [&](std::string_view name) {
+            return std::any_of(changes.begin(), changes.end(), [&](const EnvChange& c) { return c.name == name; });
+        };
+        for (char** entry = environ; entry && *entry; ++entry) {
+            if (changes.empty() || !changed(env_name(*entry))) pointers_.push_back(*entry);
+        }
+        // Later changes to the same name win: only the last one counts, in
+        // the order of the last ones.
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            const auto later = std::find_if(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end(),
+                                            [&](const EnvChange& c) { return c.name == changes[i].name; });
+            if (later == changes.end() && changes[i].value) set_.push_back(changes[i].name + "=" + *changes[i].value);
+        }
+        for (std::string& entry : set_) pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
     }
-    return entries;
-}
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
 
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    pointers.reserve(texts.size() + 1);
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
+    char* const* envp() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> set_;
+    std::vector<char*> pointers_;
+};
 
 ExitStatus status_from_wait(int raw) {
     ExitStatus status;
@@ -61,52 +76,32 @@ std::string ExitStatus::describe() const {
     return "signal: " + std::to_string(signal) + (name ? std::string(" (SIG") + name + ")" : std::string());
 }
 
-Process Process::spawn(const LaunchOptions& launch) {
-    // Child ends stay open in the parent only until the child has started.
-    PipeEnd child_ends[3];
+Process Process::start(const StartOptions& launch) {
     Process process;
+    // The child's ends stay open here only until the child has started.
+    const ChildStdio stdio = pipe_child_stdio(launch, {&process.stdin_, &process.stdout_, &process.stderr_});
     posix::ChildPlan plan;
-    const Stdio modes[3] = {launch.stdin_mode, launch.stdout_mode, launch.stderr_mode};
-    PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
     for (int fd = 0; fd < 3; ++fd) {
-        using Kind = posix::ChildStream::Kind;
-        switch (modes[fd]) {
-        case Stdio::inherit:
-            continue;
-        case Stdio::null:
-            plan.streams[fd].kind = Kind::null;
-            continue;
-        case Stdio::closed:
-            plan.streams[fd].kind = Kind::closed;
-            continue;
-        case Stdio::piped:
-            break;
-        }
-        PipePair pipe = make_pipe();
-        if (fd == 0) {
-            child_ends[fd] = std::move(pipe.read);
-            *parent_ends[fd] = std::move(pipe.write);
-        } else {
-            child_ends[fd] = std::move(pipe.write);
-            *parent_ends[fd] = std::move(pipe.read);
-        }
-        plan.streams[fd] = {Kind::from_fd, static_cast<int>(child_ends[fd].native())};
+        plan.streams[fd].mode = stdio.modes[fd];
+        if (stdio.child_ends[fd].is_open()) plan.streams[fd].fd = static_cast<int>(stdio.child_ends[fd].native());
     }
     plan.own_process_group = launch.own_process_group;
 
-    std::vector<std::string> argv_texts;
-    argv_texts.push_back(launch.program);
-    argv_texts.insert(argv_texts.end(), launch.args.begin(), launch.args.end());
-    std::vector<std::string> env_texts = build_environment(launch.env);
-    std::vector<char*> argv = pointers_to(argv_texts);
-    std::vector<char*> envp = pointers_to(env_texts);
+    // execve takes `char* const[]` for the sake of old C code; it changes
+    // nothing it is given, so the arguments are passed where they are.
+    std::vector<char*> argv;
+    argv.reserve(launch.args.size() + 2);
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
+    for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const ChildEnvironment environment(launch.env);
     plan.program = launch.program.c_str();
     plan.argv = argv.data();
-    plan.envp = envp.data();
+    plan.envp = environment.envp();
 
     pid_t pid = -1;
     process.ticket_ = register_child([&] {
-        pid = posix::start_child(plan);
+        pid = launch.waited_for_on_this_thread ? posix::start_child_here(plan) : posix::start_child(plan);
         return static_cast<std::intptr_t>(pid);
     });
     process.id_ = pid;

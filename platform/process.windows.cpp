@@ -9,12 +9,13 @@
 // that leaks into an unrelated long-lived child keeps its reader from ever
 // seeing the end of the stream. So every handle we create is
 // non-inheritable, the handles one child needs are made inheritable only
-// inside one process-wide spawn lock, the child gets them through
+// inside one process-wide start lock, the child gets them through
 // PROC_THREAD_ATTRIBUTE_HANDLE_LIST (only those, even if something else in
 // the process marked a handle inheritable), and they are closed before the
 // lock is released.
 #include "platform/process.hpp"
 
+#include "platform/child_stdio.hpp"
 #include "platform/error.hpp"
 #include "platform/windows.hpp"
 
@@ -137,7 +138,7 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-std::mutex& spawn_lock() {
+std::mutex& start_lock() {
     static std::mutex lock;
     return lock;
 }
@@ -170,37 +171,36 @@ std::string ExitStatus::describe() const {
     return "exit code: " + std::to_string(*code);
 }
 
-Process Process::spawn(const LaunchOptions& launch) {
-    const std::wstring program = win::to_wide(launch.program, "program path");
+namespace {
+
+// What the child gets as its standard streams: its own pipe end, the null
+// device, a copy of ours, or nothing. All are closed here once the child
+// has started.
+using ChildHandles = win::UniqueHandle[3];
+
+// A program we may start at all.
+void refuse_command_interpreter(const std::wstring& program, const std::string& shown) {
     if (runs_through_command_interpreter(program))
-        refuse("refusing to start " + launch.program +
+        refuse("refusing to start " + shown +
                ": batch files (.bat, .cmd) run through the command interpreter, which would reinterpret the arguments");
-    std::wstring command_line = win::command_line(launch.program, launch.args);
-    std::wstring environment = environment_block(launch.env);
+}
 
-    Process process;
-    const Stdio modes[3] = {launch.stdin_mode, launch.stdout_mode, launch.stderr_mode};
-    PipeEnd* parent_ends[3] = {&process.stdin_, &process.stdout_, &process.stderr_};
-    // Declared before the child's handles so that, on every path out of
-    // here, they are closed before the lock is released.
-    std::unique_lock guard(spawn_lock(), std::defer_lock);
-    // What the child gets as its standard streams: its own pipe end, or a
-    // copy of ours. Both are closed here once the child has started.
-    win::UniqueHandle child_ends[3];
+// Before the lock: the child's pipe ends (pipe_child_stdio decides
+// which end is whose) and its null devices, none of them inheritable yet.
+void open_child_streams(ChildStdio& stdio, ChildHandles& child_ends) {
     for (int stream = 0; stream < 3; ++stream) {
-        if (modes[stream] == Stdio::null) child_ends[stream] = null_device(stream, false);
-        if (modes[stream] != Stdio::piped) continue;
-        PipePair pipe = make_pipe();
-        PipeEnd& child_end = stream == 0 ? pipe.read : pipe.write;
-        *parent_ends[stream] = std::move(stream == 0 ? pipe.write : pipe.read);
-        child_ends[stream].reset(as_handle(child_end.release()));
+        if (stdio.modes[stream] == Stdio::null) child_ends[stream] = null_device(stream, false);
+        if (stdio.modes[stream] == Stdio::piped) child_ends[stream].reset(as_handle(stdio.child_ends[stream].release()));
     }
+}
 
-    guard.lock();
+// Inside the lock: every handle the child gets made inheritable,
+// and the list of them for PROC_THREAD_ATTRIBUTE_HANDLE_LIST.
+std::vector<HANDLE> make_inheritable(const ChildStdio& stdio, ChildHandles& child_ends) {
     std::vector<HANDLE> inherited;
     for (int stream = 0; stream < 3; ++stream) {
-        if (modes[stream] == Stdio::closed) continue;
-        if (modes[stream] == Stdio::inherit) {
+        if (stdio.modes[stream] == Stdio::closed) continue;
+        if (stdio.modes[stream] == Stdio::inherit) {
             // Our own standard handle may not be inheritable (and must not
             // be made so for everyone): the child gets an inheritable copy.
             const HANDLE ours = ::GetStdHandle(std_handle_ids[stream]);
@@ -221,14 +221,11 @@ Process Process::spawn(const LaunchOptions& launch) {
         }
         inherited.push_back(child_ends[stream].get());
     }
+    return inherited;
+}
 
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = child_ends[0].get();
-    startup.StartupInfo.hStdOutput = child_ends[1].get();
-    startup.StartupInfo.hStdError = child_ends[2].get();
-    std::optional<InheritedHandleList> handle_list;
+// How CreateProcessW starts the child.
+DWORD creation_flags(const StartOptions& launch, bool with_handle_list) {
     // Suspended until it is in our job, so that whatever it starts is in the
     // job too.
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
@@ -244,38 +241,78 @@ Process Process::spawn(const LaunchOptions& launch) {
     // a console host process per child, which made a start 1.4 to 1.7 times
     // as slow.)
     if (::GetConsoleCP() == 0) flags |= DETACHED_PROCESS;
+    if (with_handle_list) flags |= EXTENDED_STARTUPINFO_PRESENT;
+    return flags;
+}
+
+// CreateProcessW, suspended; on the clean-up list in the same step.
+struct Started {
+    PROCESS_INFORMATION info{};
+    win::UniqueHandle main_thread;
+};
+
+CleanupTicket create_suspended(const StartOptions& launch, const std::wstring& program, std::wstring& command_line,
+                               std::wstring& environment, ChildHandles& child_ends, std::vector<HANDLE>& inherited,
+                               Started& started) {
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = child_ends[0].get();
+    startup.StartupInfo.hStdOutput = child_ends[1].get();
+    startup.StartupInfo.hStdError = child_ends[2].get();
+    std::optional<InheritedHandleList> handle_list;
     if (!inherited.empty()) {
         handle_list.emplace(inherited);
         startup.lpAttributeList = handle_list->get();
-        flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
-
-    PROCESS_INFORMATION started{};
-    win::UniqueHandle main_thread;
-    process.ticket_ = register_child([&] {
+    const DWORD flags = creation_flags(launch, !inherited.empty());
+    return register_child([&] {
         if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
                               inherited.empty() ? FALSE : TRUE, flags, environment.data(), nullptr,
-                              &startup.StartupInfo, &started))
+                              &startup.StartupInfo, &started.info))
             throw std::system_error(last_os_error(), "CreateProcessW " + launch.program);
-        main_thread.reset(started.hThread);
+        started.main_thread.reset(started.info.hThread);
         // Wine starts a program that is not a Windows one (an ELF file) as a
         // plain host process and hands back no handle to wait on.
-        if (!started.hProcess)
+        if (!started.info.hProcess)
             throw std::system_error(std::make_error_code(std::errc::executable_format_error),
                                     "CreateProcessW " + launch.program +
                                         ": not a Windows program (started without a process handle to wait for)");
-        return reinterpret_cast<std::intptr_t>(started.hProcess);
+        return reinterpret_cast<std::intptr_t>(started.info.hProcess);
     });
-    process.id_ = started.dwProcessId;
-    process.native_ = reinterpret_cast<std::intptr_t>(started.hProcess);
-    win::join_children_job(started.hProcess);
-    if (main_thread.valid() && ::ResumeThread(main_thread.get()) == static_cast<DWORD>(-1)) {
+}
+
+}  // namespace
+
+Process Process::start(const StartOptions& launch) {
+    const std::wstring program = win::to_wide(launch.program, "program path");
+    refuse_command_interpreter(program, launch.program);
+    std::wstring command_line = win::command_line(launch.program, launch.args);
+    std::wstring environment = environment_block(launch.env);
+
+    Process process;
+    ChildStdio stdio = pipe_child_stdio(launch, {&process.stdin_, &process.stdout_, &process.stderr_});
+    // Declared before the child's handles so that, on every path out of
+    // here, they are closed before the lock is released.
+    std::unique_lock guard(start_lock(), std::defer_lock);
+    ChildHandles child_ends;
+    open_child_streams(stdio, child_ends);
+
+    guard.lock();
+    std::vector<HANDLE> inherited = make_inheritable(stdio, child_ends);
+    Started started;
+    process.ticket_ = create_suspended(launch, program, command_line, environment, child_ends, inherited, started);
+    process.id_ = started.info.dwProcessId;
+    process.native_ = reinterpret_cast<std::intptr_t>(started.info.hProcess);
+    // Into our job, then running.
+    win::join_children_job(started.info.hProcess);
+    if (started.main_thread.valid() && ::ResumeThread(started.main_thread.get()) == static_cast<DWORD>(-1)) {
         const std::error_code error = last_os_error();
         process.kill();
         throw std::system_error(error, "ResumeThread " + launch.program);
     }
-    // The child holds its own copies now; ours must go before another
-    // spawn could see them inheritable.
+    // The child holds its own copies now; ours must go before
+    // another start could see them inheritable.
     for (win::UniqueHandle& end : child_ends) end.reset();
     return process;
 }

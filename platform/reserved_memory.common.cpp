@@ -8,7 +8,8 @@ namespace nv::platform {
 ReservedMemory::ReservedMemory(ReservedMemory&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       reserved_(std::exchange(other.reserved_, 0)),
-      committed_(std::exchange(other.committed_, 0)) {}
+      committed_(std::exchange(other.committed_, 0)),
+      ready_(std::exchange(other.ready_, 0)) {}
 
 ReservedMemory& ReservedMemory::operator=(ReservedMemory&& other) noexcept {
     if (this != &other) {
@@ -16,6 +17,7 @@ ReservedMemory& ReservedMemory::operator=(ReservedMemory&& other) noexcept {
         base_ = std::exchange(other.base_, nullptr);
         reserved_ = std::exchange(other.reserved_, 0);
         committed_ = std::exchange(other.committed_, 0);
+        ready_ = std::exchange(other.ready_, 0);
     }
     return *this;
 }

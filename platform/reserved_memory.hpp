@@ -29,12 +29,24 @@ public:
     // reservation, std::system_error when the system refuses the memory.
     void commit(std::size_t size);
 
+    // Asks for physical memory behind the first `size` bytes now (rounded up
+    // to whole ready units, never past what is committed), where the system
+    // takes such a request (Linux 5.14 and later), rather than page fault by
+    // page fault as they are first written. A read from a pipe that faults
+    // does so with the pipe locked, stalling the writer on the other end.
+    // Only a wish: refused or not offered, the pages come at first write.
+    void make_ready(std::size_t size) noexcept;
+
     char* data() const noexcept { return base_; }
     std::size_t reserved() const noexcept { return reserved_; }
     std::size_t committed() const noexcept { return committed_; }
 
     // The unit in which memory is committed: the page size.
     static std::size_t commit_unit() noexcept;
+    // The unit in which memory is made ready, and on which a reservation
+    // starts: a huge page where the system offers them (2 MiB on x86-64
+    // Linux), so that a whole one can back each unit; the page size elsewhere.
+    static std::size_t ready_unit() noexcept;
 
 private:
     ReservedMemory(char* base, std::size_t reserved) noexcept : base_(base), reserved_(reserved) {}
@@ -45,6 +57,7 @@ private:
     char* base_ = nullptr;
     std::size_t reserved_ = 0;
     std::size_t committed_ = 0;
+    std::size_t ready_ = 0;  // made ready so far (make_ready)
 };
 
 }  // namespace nv::platform

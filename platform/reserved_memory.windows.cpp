@@ -5,6 +5,7 @@
 #include "platform/error.hpp"
 #include "platform/windows.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -27,6 +28,8 @@ std::size_t ReservedMemory::commit_unit() noexcept {
     return page;
 }
 
+std::size_t ReservedMemory::ready_unit() noexcept { return commit_unit(); }
+
 ReservedMemory ReservedMemory::reserve(std::size_t size) {
     const std::size_t unit = commit_unit();
     if (size > SIZE_MAX - unit) throw std::length_error("reserving more address space than there is");
@@ -42,10 +45,15 @@ void ReservedMemory::commit_more(std::size_t size) {
     committed_ = size;
 }
 
+// Windows has no call that backs a range with memory without touching it
+// (PrefetchVirtualMemory reads file-backed pages in); the pages come at
+// first write.
+void ReservedMemory::make_ready(std::size_t size) noexcept { ready_ = std::max(ready_, std::min(size, committed_)); }
+
 void ReservedMemory::release() noexcept {
     if (base_ != nullptr) ::VirtualFree(base_, 0, MEM_RELEASE);
     base_ = nullptr;
-    reserved_ = committed_ = 0;
+    reserved_ = committed_ = ready_ = 0;
 }
 
 }  // namespace nv::platform

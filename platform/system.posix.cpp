@@ -14,7 +14,7 @@ namespace nv::platform {
 
 void init_process() {
     // A reader that goes away (`native_vesk | head -1`) must give us EPIPE
-    // to report, not kill us. Children get default dispositions back at spawn.
+    // to report, not kill us. Children get default dispositions back at their start.
     std::signal(SIGPIPE, SIG_IGN);
     // Started with a standard stream closed, the next file we open would
     // take its number, and our own output (or a child's inherited input)

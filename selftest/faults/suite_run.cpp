@@ -20,7 +20,7 @@ std::vector<platform::EnvChange> suite_environment(const FaultSetting& setting) 
 
 harness::Outcome run_suite(const std::string& suite, std::vector<std::string> args,
                            std::vector<platform::EnvChange> env) {
-    platform::Process child = platform::Process::spawn({suite, std::move(args), std::move(env)});
+    platform::Process child = platform::Process::start({suite, std::move(args), std::move(env)});
     child.stdin_pipe().close();
     return harness::wait_with_output(child);
 }

@@ -26,9 +26,9 @@ const std::vector<std::string> chosen_tests{"--exact", "native_setup", "native_r
                                             "deferred_send_does_not_wake_idle_poll"};
 
 harness::Outcome run_suite_with_stdin(platform::Stdio stdin_mode, std::vector<platform::EnvChange> env) {
-    platform::LaunchOptions launch{fault_suite, chosen_tests, std::move(env)};
+    platform::StartOptions launch{fault_suite, chosen_tests, std::move(env)};
     launch.stdin_mode = stdin_mode;
-    platform::Process child = platform::Process::spawn(launch);
+    platform::Process child = platform::Process::start(launch);
     return harness::wait_with_output(child);
 }
 

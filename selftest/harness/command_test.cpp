@@ -126,12 +126,12 @@ INSTANTIATE_TEST_SUITE_P(Failing, HelperThatCannotStart, ::testing::Values(1, 2,
 // Where the process takes no interrupts (as here), nothing stands between a
 // child's end and the test that asks for it, however the child ended.
 TEST(ChildEnd, ReachesTheAskerAsItIsWhereNoInterruptsAreTaken) {
-    platform::Process running = platform::Process::spawn({NV_CHILD_HELPER, {"sleep", "60000"}, {}});
+    platform::Process running = platform::Process::start({NV_CHILD_HELPER, {"sleep", "60000"}, {}});
     EXPECT_FALSE(exit_if_ended(running).has_value()) << "a child that runs has not ended";
     running.kill();
     EXPECT_EQ(wait_for_exit(running).code_or_minus_one(), NV_KILLED_EXIT_CODE);
 
-    platform::Process ending = platform::Process::spawn({NV_CHILD_HELPER, {"exit", "5"}, {}});
+    platform::Process ending = platform::Process::start({NV_CHILD_HELPER, {"exit", "5"}, {}});
     EXPECT_EQ(wait_for_exit(ending).code_or_minus_one(), 5);
 }
 

@@ -38,8 +38,8 @@ TEST(ChildEnvironment, ARemovedVariableIsAbsentEvenWhenTheParentHasIt) {
 // reader end of stream until that other child exits.
 TEST(NoLeak, ALongLivedChildDoesNotHoldAnotherPipeOpen) {
     platform::PipePair pipe = platform::make_pipe();
-    platform::LaunchOptions launch{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
-    platform::Process long_lived = platform::Process::spawn(launch);
+    platform::StartOptions launch{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
+    platform::Process long_lived = platform::Process::start(launch);
     pipe.write.close();
     char byte;
     std::error_code error;
@@ -53,8 +53,8 @@ TEST(NoLeak, ALongLivedChildDoesNotHoldAnotherPipeOpen) {
 TEST(NoLeak, ShortRunFinishesWhileAnotherThreadsChildKeepsRunning) {
     std::optional<platform::Process> long_lived;
     std::thread starter([&] {
-        platform::LaunchOptions launch{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
-        long_lived.emplace(platform::Process::spawn(launch));
+        platform::StartOptions launch{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
+        long_lived.emplace(platform::Process::start(launch));
     });
     // Start short children while the other thread spawns its long-lived one.
     for (int i = 0; i < 20; ++i) EXPECT_EQ(run_to_completion(helper({"newline"})).stdout_bytes, "\n");
@@ -67,8 +67,8 @@ TEST(NoLeak, ShortRunFinishesWhileAnotherThreadsChildKeepsRunning) {
 }
 
 TEST(Process, KilledChildReportsHowItEnded) {
-    platform::LaunchOptions launch{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
-    platform::Process child = platform::Process::spawn(launch);
+    platform::StartOptions launch{NV_CHILD_HELPER, {"sleep", "30000"}, {}};
+    platform::Process child = platform::Process::start(launch);
     EXPECT_FALSE(child.try_wait().has_value());
     child.kill();
     platform::ExitStatus status = child.wait();

@@ -43,7 +43,7 @@ TEST_P(TraceText, ReadsAsExpected) { EXPECT_EQ(GetParam().got, GetParam().expect
 
 const std::string two_hundred(200, 'x');
 
-platform::LaunchOptions launch(std::string program, std::vector<std::string> args,
+platform::StartOptions launch(std::string program, std::vector<std::string> args,
                                std::vector<platform::EnvChange> env = {}) {
     return {std::move(program), std::move(args), std::move(env)};
 }

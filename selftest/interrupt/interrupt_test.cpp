@@ -63,10 +63,10 @@ protected:
     }
 
     Process start(const std::string& fault, std::vector<std::string> args, std::vector<EnvChange> extra = {}) const {
-        nv::platform::LaunchOptions launch{fault_suite, std::move(args), environment(fault, std::move(extra))};
+        nv::platform::StartOptions launch{fault_suite, std::move(args), environment(fault, std::move(extra))};
         // Alone in its group, so that an interrupt reaches it and its children only.
         launch.own_process_group = true;
-        Process suite = Process::spawn(launch);
+        Process suite = Process::start(launch);
         suite.stdin_pipe().close();
         return suite;
     }
@@ -247,9 +247,9 @@ TEST_P(GnuTimeout, LeavesNothing) {
     std::vector<std::string> args;
     if (GetParam()) args.push_back("--foreground");
     for (std::string arg : {"600", fault_suite, "--exact", "native_poll_and_deliver"}) args.push_back(arg);
-    nv::platform::LaunchOptions launch{timeout.string(), args, environment("poll-deaf")};
+    nv::platform::StartOptions launch{timeout.string(), args, environment("poll-deaf")};
     launch.own_process_group = true;
-    Process tool = Process::spawn(launch);
+    Process tool = Process::start(launch);
     tool.stdin_pipe().close();
     ASSERT_TRUE(wait_for_poll(tool)) << "the poll never came up";
     // As when its time is up, but without waiting for it.

@@ -74,12 +74,12 @@ using ProcessScan = PrivateTempDir;
 TEST_F(ProcessScan, FindsARunningVeskOfThisRunOnlyWhileItRuns) {
     const fs::path home = temp.path() / "home";
     fs::create_directory(home);
-    nv::platform::LaunchOptions launch;
+    nv::platform::StartOptions launch;
     launch.program = NV_VESK_BIN;
     launch.args = {"poll", "leakprobe", "--setup", "--once"};
     for (auto& [name, value] : nv::common::home_environment(home)) launch.env.push_back({name, value});
     launch.env.push_back({"TMPDIR", temp.path().string()});
-    nv::platform::Process poll = nv::platform::Process::spawn(launch);
+    nv::platform::Process poll = nv::platform::Process::start(launch);
     const std::string said = read_until(poll.stderr_pipe(), "READY:leakprobe");
     ASSERT_NE(said.find("READY:leakprobe"), std::string::npos) << "the poll did not start: " << said;
 

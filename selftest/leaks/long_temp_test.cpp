@@ -30,7 +30,7 @@ TEST(SuiteInALongTempFolder, PassesEveryTestAndLeavesNothing) {
     std::vector<nv::platform::EnvChange> env;
     for (const auto name : nv::common::runner_variables) env.push_back({std::string(name), std::nullopt});
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.push_back({name, nv::common::utf8_of(temp)});
-    nv::platform::Process suite = nv::platform::Process::spawn({NV_NATIVE_VESK, {}, env});
+    nv::platform::Process suite = nv::platform::Process::start({NV_NATIVE_VESK, {}, env});
     suite.stdin_pipe().close();
     const nv::harness::Outcome run = nv::harness::wait_with_output(suite);
     const std::string report = run.stdout_bytes.str();

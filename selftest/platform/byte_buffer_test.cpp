@@ -1,14 +1,18 @@
 // The growing byte buffer and the reserved memory under it: every byte kept
 // exactly through each way the buffer grows (the small first block doubling,
 // the move to a reservation, commits of growing steps), the held bytes never
-// moving once reserved, and reading a pipe straight into it.
+// moving once reserved, reading a pipe straight into it, and the room
+// offered for each read.
 #include "platform/byte_buffer.hpp"
 #include "platform/pipe.hpp"
 #include "platform/reserved_memory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -177,6 +181,46 @@ TEST(ByteBuffer, ReadsAPipeToItsEndAfterWhatItHolds) {
     }
 }
 
+// The free space offered for a read: never less than asked for, never more
+// than the most allowed (unless that is less than the least), in both
+// stages, and what is written into it and claimed stays.
+TEST(ByteBuffer, ReadyRoomIsBoundedAndKeepsWhatIsWritten) {
+    ByteBuffer bytes;
+    std::string expected;
+    const std::size_t steps[][2] = {{16 * KiB, 1 * MiB}, {100, 50}, {64 * KiB, 64 * KiB}, {1, 3 * MiB}, {5 * MiB, 1}};
+    for (const auto& [least, most] : steps) {
+        const std::span<char> room = bytes.writable_ready(least, most);
+        EXPECT_GE(room.size(), least);
+        EXPECT_LE(room.size(), std::max(least, most));
+        const std::string part = pattern(least, expected.size());
+        std::memcpy(room.data(), part.data(), part.size());
+        bytes.grow_by(part.size());
+        expected += part;
+        ASSERT_EQ(bytes.size(), expected.size());
+    }
+    EXPECT_TRUE(bytes.view() == expected);
+}
+
+// A pipe asked to hold more than any system allows stays as it was: the
+// wish is refused quietly and every byte still goes through.
+TEST(Pipe, ARefusedWidenChangesNothing) {
+    PipePair pipe = make_pipe();
+    pipe.read.widen(std::size_t{1} << 40);
+    pipe.write.widen(~std::size_t{0});
+    pipe.read.widen(1 * MiB);
+    const std::string sent = pattern(300 * KiB);
+    std::thread writer([&] {
+        std::error_code ignored;
+        pipe.write.write_all(sent.data(), sent.size(), ignored);
+        pipe.write.close();
+    });
+    std::error_code error;
+    const std::string got = pipe.read.read_to_end(error);
+    writer.join();
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_TRUE(got == sent);
+}
+
 TEST(ReservedMemory, CommitsWholeUnitsUpToTheReservation) {
     const std::size_t unit = ReservedMemory::commit_unit();
     ASSERT_GT(unit, 0u);
@@ -201,6 +245,29 @@ TEST(ReservedMemory, CommitsWholeUnitsUpToTheReservation) {
 
     EXPECT_THROW(memory.commit(memory.reserved() + 1), std::length_error);
     EXPECT_EQ(memory.committed(), memory.reserved());
+}
+
+// Making memory ready never reaches past what is committed, keeps what is
+// written, and a reservation starts where a ready unit (a huge page, where
+// there are any) can back it whole.
+TEST(ReservedMemory, MakesReadyOnlyWhatIsCommitted) {
+    const std::size_t unit = ReservedMemory::ready_unit();
+    ASSERT_GE(unit, ReservedMemory::commit_unit());
+    ReservedMemory memory = ReservedMemory::reserve(3 * unit);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory.data()) % unit, 0u);
+    memory.make_ready(unit);  // nothing committed: nothing to do
+    memory.commit(ReservedMemory::commit_unit());
+    memory.data()[0] = 'k';
+    memory.make_ready(2 * unit);
+    EXPECT_EQ(memory.data()[0], 'k');
+    EXPECT_EQ(memory.committed(), ReservedMemory::commit_unit()) << "making ready commits nothing";
+    memory.commit(memory.reserved());
+    memory.make_ready(memory.reserved());
+    memory.make_ready(1);
+    EXPECT_EQ(memory.data()[0], 'k');
+    EXPECT_EQ(memory.data()[memory.reserved() - 1], '\0') << "fresh memory reads as zero";
+    memory.data()[memory.reserved() - 1] = 'z';
+    EXPECT_EQ(memory.data()[memory.reserved() - 1], 'z');
 }
 
 TEST(ReservedMemory, MovesHandOverTheRange) {

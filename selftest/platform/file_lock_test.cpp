@@ -24,9 +24,9 @@ protected:
     // A probe that has taken the lock and holds it until its standard input
     // is closed.
     Process holder() {
-        LaunchOptions launch{NV_PLATFORM_PROBE, {"lock", lock_file.string()}, {}};
+        StartOptions launch{NV_PLATFORM_PROBE, {"lock", lock_file.string()}, {}};
         launch.stderr_mode = Stdio::inherit;
-        Process probe = Process::spawn(launch);
+        Process probe = Process::start(launch);
         std::string said;
         char buffer[64];
         std::error_code error;

@@ -123,10 +123,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "relay" && arguments.size() > 2) {
-        nv::platform::LaunchOptions launch{arguments[0], {arguments.begin() + 2, arguments.end()}, {}};
+        nv::platform::StartOptions launch{arguments[0], {arguments.begin() + 2, arguments.end()}, {}};
         launch.stdin_mode = nv::platform::Stdio::inherit;
         launch.stderr_mode = nv::platform::Stdio::inherit;
-        nv::platform::Process child = nv::platform::Process::spawn(launch);
+        nv::platform::Process child = nv::platform::Process::start(launch);
         std::error_code error;
         out(child.stdout_pipe().read_to_end(error));
         return error ? 1 : child.wait().code_or_minus_one();

@@ -16,10 +16,10 @@ struct ProbeRun {
 
 // Runs the probe with `args` and `env`, reading its whole report.
 inline ProbeRun run_probe(std::vector<std::string> args, std::vector<EnvChange> env = {}) {
-    LaunchOptions launch{NV_PLATFORM_PROBE, std::move(args), std::move(env)};
+    StartOptions launch{NV_PLATFORM_PROBE, std::move(args), std::move(env)};
     launch.stdin_mode = Stdio::inherit;
     launch.stderr_mode = Stdio::inherit;
-    Process probe = Process::spawn(launch);
+    Process probe = Process::start(launch);
     std::error_code error;
     const std::string report = probe.stdout_pipe().read_to_end(error);
     ProbeRun run{{}, probe.wait()};

@@ -29,11 +29,11 @@ TEST(ProcessStartTime, IsNothingForIdsThatNameNoProcess) {
 }
 
 TEST(ProcessStartTime, IsGoneOnceAChildEndsEvenBeforeItIsWaitedFor) {
-    LaunchOptions launch;
+    StartOptions launch;
     launch.program = NV_PLATFORM_PROBE;
     launch.args = {"hold"};
     launch.stderr_mode = Stdio::inherit;
-    Process child = Process::spawn(launch);
+    Process child = Process::start(launch);
     const auto start = process_start_time(child.id());
     ASSERT_TRUE(start.has_value());
     EXPECT_EQ(process_start_time(child.id()), start);
@@ -61,11 +61,11 @@ TEST(ProcessStillRuns, OnlyForTheRunningProcessOfThatIdAndStart) {
     EXPECT_FALSE(process_still_runs(unused_pid, *start));
     EXPECT_FALSE(process_still_runs(0, 0));
 
-    LaunchOptions launch;
+    StartOptions launch;
     launch.program = NV_PLATFORM_PROBE;
     launch.args = {"exit", "0"};
     launch.stderr_mode = Stdio::inherit;
-    Process child = Process::spawn(launch);
+    Process child = Process::start(launch);
     const long long child_id = child.id();
     const auto child_start = process_start_time(child_id);
     ASSERT_TRUE(child.wait().success());

@@ -27,9 +27,9 @@ DWORD refuse_everyone_a_look(long long pid) {
 }
 
 TEST(ProcessThatMayNotBeLookedAt, IsRunningToEveryQuestion) {
-    LaunchOptions launch{NV_PLATFORM_PROBE, {"hold"}, {}};
+    StartOptions launch{NV_PLATFORM_PROBE, {"hold"}, {}};
     launch.stderr_mode = Stdio::inherit;
-    Process child = Process::spawn(launch);
+    Process child = Process::start(launch);
     const auto start = process_start_time(child.id());
     ASSERT_TRUE(start.has_value());
     ASSERT_EQ(refuse_everyone_a_look(child.id()), static_cast<DWORD>(ERROR_SUCCESS));

@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ChildEnvironmentNames, ::testing::ValuesIn(env_c
 class BatchFiles : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BatchFiles, AreRefusedWithAClearError) {
-    LaunchOptions launch{GetParam(), {"a & b"}, {}};
+    StartOptions launch{GetParam(), {"a & b"}, {}};
     try {
-        Process::spawn(launch);
+        Process::start(launch);
         FAIL() << "started " << GetParam();
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::invalid_argument);
@@ -71,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(Names, BatchFiles,
 TEST(BatchFilesControl, OnlyTheExtensionCounts) {
     // Not a batch file: the attempt to start it goes ahead and fails only
     // because the file does not exist.
-    LaunchOptions launch{"C:\\nv-no-such-folder\\run.bat.exe", {}, {}};
+    StartOptions launch{"C:\\nv-no-such-folder\\run.bat.exe", {}, {}};
     try {
-        Process::spawn(launch);
+        Process::start(launch);
         FAIL() << "started a program that does not exist";
     } catch (const std::system_error& error) {
         EXPECT_NE(error.code(), std::errc::invalid_argument) << error.what();

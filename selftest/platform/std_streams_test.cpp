@@ -15,10 +15,10 @@ namespace {
 // The probe, started with `stdin_mode`, starts itself once more with its
 // standard input inherited; the grandchild reads it to the end.
 ProbeRun relay_with_stdin(Stdio stdin_mode) {
-    LaunchOptions launch{NV_PLATFORM_PROBE, {"relay", "stdin-report"}, {}};
+    StartOptions launch{NV_PLATFORM_PROBE, {"relay", "stdin-report"}, {}};
     launch.stdin_mode = stdin_mode;
     launch.stderr_mode = Stdio::inherit;
-    Process relay = Process::spawn(launch);
+    Process relay = Process::start(launch);
     std::error_code error;
     const std::string report = relay.stdout_pipe().read_to_end(error);
     ProbeRun run{{}, relay.wait()};
@@ -55,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(ParentStdin, InheritedStdin, ::testing::Values(StdinCas
 // reader that takes "nothing yet" for the end reports less, a correct one
 // the same whatever the pause.
 TEST(NonBlockingStdin, IsReadToItsEndNotToTheFirstPause) {
-    LaunchOptions launch{NV_PLATFORM_PROBE, {"stdin-nonblocking"}, {}};
+    StartOptions launch{NV_PLATFORM_PROBE, {"stdin-nonblocking"}, {}};
     launch.stderr_mode = Stdio::inherit;
-    Process probe = Process::spawn(launch);
+    Process probe = Process::start(launch);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::error_code error;
     probe.stdin_pipe().write_all("late text", 9, error);
@@ -69,10 +69,10 @@ TEST(NonBlockingStdin, IsReadToItsEndNotToTheFirstPause) {
 #endif
 
 TEST(ZeroByteWrites, DoNotEndTheStream) {
-    LaunchOptions launch{NV_PLATFORM_PROBE, {"zero-writes"}, {}};
+    StartOptions launch{NV_PLATFORM_PROBE, {"zero-writes"}, {}};
     launch.stdin_mode = Stdio::null;
     launch.stderr_mode = Stdio::inherit;
-    Process probe = Process::spawn(launch);
+    Process probe = Process::start(launch);
     // read_to_end stops at the first read that reports the end.
     std::error_code error;
     const std::string output = probe.stdout_pipe().read_to_end(error);

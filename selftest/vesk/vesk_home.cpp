@@ -60,11 +60,11 @@ std::vector<nv::platform::EnvChange> VeskHome::child_env() const {
 }
 
 nv::platform::Process VeskHome::spawn(const std::vector<std::string>& args) const {
-    nv::platform::LaunchOptions command;
+    nv::platform::StartOptions command;
     command.program = VESK_BINARY;
     command.args = args;
     command.env = child_env();
-    return nv::platform::Process::spawn(command);
+    return nv::platform::Process::start(command);
 }
 
 nv::harness::Command VeskHome::command(const std::vector<std::string>& args) const {

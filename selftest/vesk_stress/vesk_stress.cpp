@@ -301,8 +301,8 @@ private:
     fs::path inbox() const { return data_root() / "veskery" / perch / "inbox"; }
     fs::path claimed() const { return data_root() / "veskery" / perch / "claimed"; }
 
-    nv::platform::LaunchOptions command(std::vector<std::string> args) const {
-        nv::platform::LaunchOptions launch;
+    nv::platform::StartOptions command(std::vector<std::string> args) const {
+        nv::platform::StartOptions launch;
         launch.program = options_.vesk;
         launch.args = std::move(args);
         for (auto& [name, value] : nv::common::home_environment(home_.path())) launch.env.push_back({name, value});
@@ -311,7 +311,7 @@ private:
     }
 
     bool run_vesk(std::vector<std::string> args) const {
-        Process child = Process::spawn(command(std::move(args)));
+        Process child = Process::start(command(std::move(args)));
         child.stdin_pipe().close();
         std::error_code ignored;
         child.stdout_pipe().read_to_end(ignored);
@@ -326,7 +326,7 @@ private:
         for (int seq = 0; seq < count; ++seq) {
             Send send{name + ":" + std::to_string(seq)};
             const std::string body = make_body(send.id, random, options_.max_body);
-            Process child = Process::spawn(command({"deliver", std::string(perch), name}));
+            Process child = Process::start(command({"deliver", std::string(perch), name}));
             const int slot = live_.add(child, LiveChildren::Kind::sender);
             std::error_code ignored;
             // Fails with a broken pipe when the child was killed first.
@@ -352,7 +352,7 @@ private:
         while (!stopping_) {
             std::vector<std::string> args{"poll", std::string(perch)};
             if (slot % 2 == 0) args.push_back("--once");
-            Process child = Process::spawn(command(args));
+            Process child = Process::start(command(args));
             const int live = live_.add(child, LiveChildren::Kind::poll);
             child.stdin_pipe().close();
             PollRun run;
