@@ -4,16 +4,19 @@
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <map>
+#include <functional>
 #include <optional>
 #include <random>
-#include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace nv::platform {
 
@@ -30,8 +33,19 @@ constexpr std::string_view kept_mark = ".kept";
 struct Maker {
     long long pid = 0;
     unsigned long long start = 0;
-    auto operator<=>(const Maker&) const = default;
+    bool operator==(const Maker&) const = default;
 };
+
+struct MakerHash {
+    std::size_t operator()(const Maker& maker) const noexcept {
+        return std::hash<unsigned long long>{}(static_cast<unsigned long long>(maker.pid) * 0x9e3779b97f4a7c15ULL ^
+                                               maker.start);
+    }
+};
+
+bool has_our_prefix(std::string_view name) {
+    return std::ranges::any_of(temp_name_prefixes, [&](std::string_view prefix) { return name.starts_with(prefix); });
+}
 
 unsigned long long own_start_time() {
     static const unsigned long long start = process_start_time(current_process_id()).value_or(0);
@@ -78,7 +92,7 @@ std::optional<Number> take_number(std::string_view& name, bool dash_before = tru
 
 // Who made a TempDir, from its name; nothing for a name not of that form.
 std::optional<Maker> maker_of(std::string_view name) {
-    if (name.size() <= random_digits + 1) return std::nullopt;
+    if (!has_our_prefix(name) || name.size() <= random_digits + 1) return std::nullopt;
     for (char c : name.substr(name.size() - random_digits)) {
         if (!is_hex_digit(c)) return std::nullopt;
     }
@@ -110,24 +124,15 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
     return *this;
 }
 
-void remove_directory_tree(const std::filesystem::path& path) noexcept {
-    // Read-only entries, links and junctions (removed themselves, never
-    // what they point to) and files that someone holds open for a moment
-    // are remove_tree's business; whatever still stays is left behind.
-    remove_tree(path);
-}
-
-void remove_directory_tree(const std::filesystem::path& path, std::chrono::steady_clock::time_point give_up) noexcept {
-    remove_tree(path, give_up);
-}
-
-std::filesystem::path TempDir::keep() noexcept {
+std::filesystem::path TempDir::keep(std::error_code& mark_error) noexcept {
+    mark_error.clear();
     if (!path_.empty()) {
         try {
             std::filesystem::path mark = path_;
             mark += kept_mark;
-            std::ofstream{mark};  // best effort: without it the next run may remove the home
-        } catch (...) {
+            create_mark_file(mark, mark_error);
+        } catch (const std::bad_alloc&) {
+            mark_error = std::make_error_code(std::errc::not_enough_memory);
         }
     }
     return std::exchange(path_, {});
@@ -136,39 +141,45 @@ std::filesystem::path TempDir::keep() noexcept {
 std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem::path& folder) noexcept {
     std::vector<std::filesystem::path> removed;
     try {
+        // One deadline for the whole sweep: a folder of ours that someone
+        // keeps writing into costs this much at most, however many there are.
+        const auto give_up = std::chrono::steady_clock::now() + file_hold_patience;
         // Most names in a shared temp folder are none of ours: each is
-        // looked at once as the listing goes, and only ours are kept.
-        struct Ours {
-            std::string name;
-            Maker maker;
-        };
-        std::vector<Ours> dirs;
-        std::vector<Ours> marks;
+        // looked at once as the listing goes, and only ours are kept. A
+        // neighbour can plant any number of names of our form; they cost a
+        // hash each, and nothing of them is looked at on disk unless it is
+        // to be removed.
         const auto ours = [](std::string_view name) { return maker_of_entry(name).has_value(); };
-        for (std::string& name : entry_names(folder, ours)) {
-            const Maker maker = *maker_of_entry(name);
-            (name.ends_with(kept_mark) ? marks : dirs).push_back({std::move(name), maker});
+        const std::vector<std::string> names = entry_names(folder, ours);
+        std::unordered_set<std::string_view> dirs;
+        std::unordered_set<std::string_view> marked;  // the directory names the marks are for
+        dirs.reserve(names.size());
+        marked.reserve(names.size());
+        for (const std::string& name : names) {
+            const std::string_view view(name);
+            if (view.ends_with(kept_mark)) marked.insert(view.substr(0, view.size() - kept_mark.size()));
+            else dirs.insert(view);
         }
-        const auto listed = [](const std::vector<Ours>& among, std::string_view name) {
-            return std::ranges::any_of(among, [&](const Ours& entry) { return entry.name == name; });
-        };
-        std::map<Maker, bool> runs;  // whether each maker still runs
+        std::unordered_map<Maker, bool, MakerHash> runs;  // whether each maker still runs
         const auto has_ended = [&](const Maker& maker) {
             auto [at, added] = runs.try_emplace(maker, false);
             if (added) at->second = process_still_runs(maker.pid, maker.start);
             return !at->second;
         };
-        const auto remove = [&](const std::string& name) {
+        const auto remove = [&](const std::string& name, TreeTop kind) {
             const std::filesystem::path path = folder / name;  // ours are plain ASCII
-            if (!remove_tree(path)) removed.push_back(path);
+            if (!remove_tree(path, give_up, kind)) removed.push_back(path);
         };
-        // A kept directory stays; its mark goes once the directory has gone.
-        for (const Ours& dir : dirs) {
-            if (has_ended(dir.maker) && !listed(marks, dir.name + std::string(kept_mark))) remove(dir.name);
-        }
-        for (const Ours& mark : marks) {
-            const std::string_view dir_name = std::string_view(mark.name).substr(0, mark.name.size() - kept_mark.size());
-            if (has_ended(mark.maker) && !listed(dirs, dir_name)) remove(mark.name);
+        for (const std::string& name : names) {
+            const std::string_view view(name);
+            const Maker maker = *maker_of_entry(view);
+            if (view.ends_with(kept_mark)) {
+                // A mark goes once its directory has gone.
+                if (!dirs.contains(view.substr(0, view.size() - kept_mark.size())) && has_ended(maker))
+                    remove(name, TreeTop::own_file);
+            } else if (!marked.contains(view) && has_ended(maker)) {  // a kept directory stays
+                remove(name, TreeTop::own_folder);
+            }
         }
     } catch (...) {
         // Out of memory: what is left stays for the next run.
@@ -178,7 +189,9 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
 
 void TempDir::remove() noexcept {
     if (path_.empty()) return;
-    remove_directory_tree(path_);
+    // Whatever stays is removed again at the run's end (see below), and
+    // named then if it still stays.
+    remove_tree(path_);
     // Still on the clean-up list afterwards: a child that was let go (a
     // failed test's poll, which goes on by itself) may write into the
     // directory after this removal, making its folders again or keeping
@@ -190,6 +203,8 @@ void TempDir::remove() noexcept {
 }
 
 TempDir TempDir::create(std::string_view prefix) {
+    if (!has_our_prefix(prefix))
+        throw std::invalid_argument("a temporary directory's name must begin with one of temp_name_prefixes");
     const std::filesystem::path base = system_temp_directory();
     // The name is unique by construction; create_directory failing with
     // "exists" would mean a clash, so try again with a fresh random part.

@@ -4,6 +4,8 @@
 #include "platform/system.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
@@ -33,6 +35,17 @@ bool create_private_directory(const std::filesystem::path& path, std::error_code
     }
     error = last_os_error();
     return false;
+}
+
+bool create_mark_file(const std::filesystem::path& path, std::error_code& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = last_os_error();
+        return false;
+    }
+    ::close(fd);
+    error.clear();
+    return true;
 }
 
 }  // namespace nv::platform

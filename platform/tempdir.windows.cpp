@@ -152,4 +152,18 @@ bool create_private_directory(const std::filesystem::path& path, std::error_code
     return true;
 }
 
+bool create_mark_file(const std::filesystem::path& path, std::error_code& error) {
+    // CREATE_NEW fails on any name that is there, a link or junction
+    // included; the reparse-point flag keeps a link from being followed in
+    // any case. The file inherits the folder's access list.
+    win::UniqueHandle file(::CreateFileW(win::file_api_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        error = last_os_error();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
 }  // namespace nv::platform

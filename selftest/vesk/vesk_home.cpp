@@ -15,7 +15,7 @@ namespace vesk::selftest {
 namespace fs = std::filesystem;
 using nv::common::utf8_of;
 
-VeskHome::VeskHome() : dir_(nv::platform::TempDir::create("vesk-selftest-")) {
+VeskHome::VeskHome() : dir_(nv::platform::TempDir::create("nv-vesk-selftest-")) {
     for (auto& [name, value] : nv::common::home_environment(path())) env_[name] = value;
 }
 
