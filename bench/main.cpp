@@ -93,7 +93,10 @@ int main(int argc, char** argv) {
         }
         if (wanted("runner")) rows.push_back(measure_runner_overhead(programs, settings));
         if (wanted("wake")) rows.push_back(measure_wake_latency(programs, settings));
-        if (wanted("sweep")) rows.push_back(measure_sweep_cost(programs, settings));
+        if (wanted("sweep")) {
+            rows.push_back(measure_sweep_cost(programs, settings));
+            rows.push_back(measure_sweep_planted_pairs(programs, settings));
+        }
 #endif
     } catch (const std::exception& error) {
         if (!rows.empty()) print_table(std::cout, rows);

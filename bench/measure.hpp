@@ -67,5 +67,6 @@ std::vector<Row> measure_capture(const Programs& programs, const Settings& setti
 Row measure_runner_overhead(const Programs& programs, const Settings& settings);
 Row measure_wake_latency(const Programs& programs, const Settings& settings);
 Row measure_sweep_cost(const Programs& programs, const Settings& settings);
+Row measure_sweep_planted_pairs(const Programs& programs, const Settings& settings);
 
 }  // namespace nv::bench

@@ -29,8 +29,8 @@ HomeDirectory::~HomeDirectory() {
         return;
     }
     // Without its mark the next run takes the home for one a killed run left.
-    context::print_err("note: isolated home kept at " + kept.str() + "; a later run may remove it (cannot mark it kept: " +
-                       platform::describe(mark_error) + ")\n");
+    context::print_err("note: isolated home kept at " + kept.str() +
+                       "; a later run may remove it (cannot mark it kept: " + platform::describe(mark_error) + ")\n");
 }
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -5,9 +5,8 @@
 #include "platform/file_ops.hpp"
 
 #include "common/deadline.hpp"
-#include "platform/error.hpp"
-
 #include "platform/descriptor.posix.hpp"
+#include "platform/error.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -288,7 +287,7 @@ private:
     }
 
     int root_;
-    Identity top_;  // the folder that was judged to be removed
+    Identity top_;      // the folder that was judged to be removed
     int current_ = -1;  // the folder we are in, once below the top's parent
     common::Deadline give_up_;
     std::vector<Level> levels_;

@@ -19,11 +19,10 @@
 #include "platform/system.hpp"
 #include "platform/windows.hpp"
 
-#include <winternl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <winternl.h>
 
 namespace nv::platform {
 
@@ -132,8 +131,8 @@ bool going(DWORD code) { return gone(code) || code == ERROR_DELETE_PENDING; }
 
 // ntdll's own calls, looked up once at run time: there is no import library
 // for them that every toolchain ships.
-using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG,
+                                      ULONG, ULONG, ULONG, PVOID, ULONG);
 using NtStatusToErrorCall = ULONG(NTAPI*)(LONG);
 
 struct NtCalls {
@@ -156,11 +155,11 @@ const NtCalls& nt_calls() {
 
 // The documented values, kept here so that nothing depends on which of them
 // a given SDK's winternl.h declares.
-constexpr ULONG nt_file_open = 0x1;                   // FILE_OPEN
-constexpr ULONG nt_synchronous_io = 0x20;             // FILE_SYNCHRONOUS_IO_NONALERT
-constexpr ULONG nt_open_for_backup = 0x4000;          // FILE_OPEN_FOR_BACKUP_INTENT
-constexpr ULONG nt_open_reparse_point = 0x200000;     // FILE_OPEN_REPARSE_POINT
-constexpr ULONG nt_case_insensitive = 0x40;           // OBJ_CASE_INSENSITIVE
+constexpr ULONG nt_file_open = 0x1;                // FILE_OPEN
+constexpr ULONG nt_synchronous_io = 0x20;          // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG nt_open_for_backup = 0x4000;       // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG nt_open_reparse_point = 0x200000;  // FILE_OPEN_REPARSE_POINT
+constexpr ULONG nt_case_insensitive = 0x40;        // OBJ_CASE_INSENSITIVE
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -249,7 +248,7 @@ DWORD delete_by_handle(HANDLE entry, DWORD attributes, bool* posix_known_missing
     }
     FILE_DISPOSITION_INFO classic{TRUE};
     return ::SetFileInformationByHandle(entry, FileDispositionInfo, &classic, sizeof classic) ? ERROR_SUCCESS
-                                                                                            : last_error();
+                                                                                              : last_error();
 }
 
 // Deletes one name: a file, an empty folder, or a link or junction itself.
@@ -326,12 +325,14 @@ private:
                                           TRUE) == CSTR_EQUAL;
         };
         return !same(std::wstring_view(opened).substr(0, level.path.size()), level.path) ||
-               opened[level.path.size()] != L'\\' || !same(std::wstring_view(opened).substr(level.path.size() + 1), name);
+               opened[level.path.size()] != L'\\' ||
+               !same(std::wstring_view(opened).substr(level.path.size() + 1), name);
     }
 
     template <class Attempt>
     DWORD patiently(Attempt attempt) {
-        return with_patience(attempt, [](DWORD) { return false; }, give_up_);
+        return with_patience(
+            attempt, [](DWORD) { return false; }, give_up_);
     }
 
     // Opens and deletes one entry of `level` that the listing showed as no
@@ -428,7 +429,8 @@ private:
             if (!is_real_folder(attributes)) {
                 // A link or junction took the name since the listing: it
                 // goes itself.
-                const DWORD removed = patiently([&]() -> DWORD { return delete_by_handle(folder.get(), attributes, &posix_missing_); });
+                const DWORD removed =
+                    patiently([&]() -> DWORD { return delete_by_handle(folder.get(), attributes, &posix_missing_); });
                 if (removed != ERROR_SUCCESS && !going(removed)) {
                     note(removed);
                     level.failed.push_back(std::move(name));
@@ -456,7 +458,8 @@ private:
         Level& level = levels_.back();
         if (level.stale) return list(level);
         if (!level.failed.empty()) return give_up_on_current();
-        const DWORD code = patiently([&]() -> DWORD { return delete_by_handle(level.handle.get(), level.attributes, &posix_missing_); });
+        const DWORD code = patiently(
+            [&]() -> DWORD { return delete_by_handle(level.handle.get(), level.attributes, &posix_missing_); });
         // Something wrote into the folder since it was listed (a child that
         // was let go and still runs), or an entry deleted the classic way
         // keeps its name while someone else holds it: list it again, pausing
@@ -488,8 +491,7 @@ bool fits(DWORD attributes, TreeTop top) {
     switch (top) {
     case TreeTop::anything: return true;
     case TreeTop::own_folder: return is_real_folder(attributes);
-    case TreeTop::own_file:
-        return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    case TreeTop::own_file: return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
     }
     return false;
 }

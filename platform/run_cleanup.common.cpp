@@ -1,9 +1,9 @@
 // The clean-up list, the same everywhere.
 #include "platform/run_cleanup.hpp"
 
+#include "platform/file_ops.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/run_cleanup_native.hpp"
-#include "platform/file_ops.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -124,12 +124,12 @@ std::vector<LeftBehind> clean_up_run() noexcept {
     std::vector<LeftBehind> left;
     for (const auto& [id, entry] : list.entries) {
         if (entry.is_child) continue;
-        std::error_code error = std::chrono::steady_clock::now() < give_up
-                                    ? remove_tree(entry.directory, give_up)
-                                    : std::make_error_code(std::errc::timed_out);
+        std::error_code error = std::chrono::steady_clock::now() < give_up ? remove_tree(entry.directory, give_up)
+                                                                           : std::make_error_code(std::errc::timed_out);
         if (!error) continue;
         std::error_code ignored;
-        if (error == std::errc::timed_out && !std::filesystem::exists(std::filesystem::symlink_status(entry.directory, ignored)))
+        if (error == std::errc::timed_out &&
+            !std::filesystem::exists(std::filesystem::symlink_status(entry.directory, ignored)))
             continue;  // a home removed at its test's end costs no time
         try {
             left.push_back({entry.directory, error});

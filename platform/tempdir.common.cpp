@@ -8,6 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -16,7 +17,6 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace nv::platform {
 
@@ -106,6 +106,37 @@ std::optional<Maker> maker_of(std::string_view name) {
     return Maker{*pid, *start};
 }
 
+// A set of 64-bit hashes in one table of open addressing: a sweep pairs
+// tens of thousands of names a neighbour may have planted, and a node per
+// name (std::unordered_set) would cost more than listing them.
+class HashSet {
+public:
+    explicit HashSet(std::size_t expected) {
+        std::size_t size = 16;
+        while (size < 2 * expected) size *= 2;
+        slots_.assign(size, 0);
+    }
+    void insert(std::uint64_t hash) {
+        const std::uint64_t key = hash | 1;  // 0 marks a free slot
+        std::size_t at = slot_of(key);
+        while (slots_[at] != 0 && slots_[at] != key) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = key;
+    }
+    bool contains(std::uint64_t hash) const {
+        const std::uint64_t key = hash | 1;
+        for (std::size_t at = slot_of(key); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == key) return true;
+        }
+        return false;
+    }
+
+private:
+    std::size_t slot_of(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+    }
+    std::vector<std::uint64_t> slots_;
+};
+
 // Who made a TempDir or its kept mark, from the entry's name.
 std::optional<Maker> maker_of_entry(std::string_view name) {
     if (name.ends_with(kept_mark)) name.remove_suffix(kept_mark.size());
@@ -149,37 +180,45 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
         // neighbour can plant any number of names of our form; they cost a
         // hash each, and nothing of them is looked at on disk unless it is
         // to be removed.
-        const auto ours = [](std::string_view name) { return maker_of_entry(name).has_value(); };
-        const std::vector<std::string> names = entry_names(folder, ours);
-        std::unordered_set<std::string_view> dirs;
-        std::unordered_set<std::string_view> marked;  // the directory names the marks are for
-        dirs.reserve(names.size());
-        marked.reserve(names.size());
-        for (const std::string& name : names) {
-            const std::string_view view(name);
-            if (view.ends_with(kept_mark)) marked.insert(view.substr(0, view.size() - kept_mark.size()));
-            else dirs.insert(view);
-        }
+        struct Ours {
+            std::uint32_t offset;  // of the name in `names`
+            std::uint32_t length;
+            std::uint64_t directory;  // hash of the directory's name (the mark's, less ".kept")
+            bool mark;
+        };
+        std::string names;  // ours, one after the other: one allocation now and then, not one per name
+        std::vector<Ours> ours;
+        const std::hash<std::string_view> hash;
+        visit_entry_names(folder, [&](std::string_view name) {
+            if (!maker_of_entry(name)) return;
+            const bool mark = name.ends_with(kept_mark);
+            const std::string_view directory = mark ? name.substr(0, name.size() - kept_mark.size()) : name;
+            ours.push_back({static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()),
+                            hash(directory), mark});
+            names.append(name);
+        });
+        const auto name_of = [&](const Ours& entry) {
+            return std::string_view(names).substr(entry.offset, entry.length);
+        };
+        // Pairs by hash: a clash can only make an entry look kept, so it stays.
+        HashSet directories(ours.size());
+        HashSet marked(ours.size());
+        for (const Ours& entry : ours) (entry.mark ? marked : directories).insert(entry.directory);
         std::unordered_map<Maker, bool, MakerHash> runs;  // whether each maker still runs
         const auto has_ended = [&](const Maker& maker) {
             auto [at, added] = runs.try_emplace(maker, false);
             if (added) at->second = process_still_runs(maker.pid, maker.start);
             return !at->second;
         };
-        const auto remove = [&](const std::string& name, TreeTop kind) {
+        for (const Ours& entry : ours) {
+            // A kept directory stays, and its mark with it; a mark goes once
+            // its directory has gone.
+            if ((entry.mark ? directories : marked).contains(entry.directory)) continue;
+            const std::string_view name = name_of(entry);
+            if (!has_ended(*maker_of_entry(name))) continue;
             const std::filesystem::path path = folder / name;  // ours are plain ASCII
-            if (!remove_tree(path, give_up, kind)) removed.push_back(path);
-        };
-        for (const std::string& name : names) {
-            const std::string_view view(name);
-            const Maker maker = *maker_of_entry(view);
-            if (view.ends_with(kept_mark)) {
-                // A mark goes once its directory has gone.
-                if (!dirs.contains(view.substr(0, view.size() - kept_mark.size())) && has_ended(maker))
-                    remove(name, TreeTop::own_file);
-            } else if (!marked.contains(view) && has_ended(maker)) {  // a kept directory stays
-                remove(name, TreeTop::own_folder);
-            }
+            if (!remove_tree(path, give_up, entry.mark ? TreeTop::own_file : TreeTop::own_folder))
+                removed.push_back(path);
         }
     } catch (...) {
         // Out of memory: what is left stays for the next run.

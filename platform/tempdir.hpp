@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -73,10 +74,10 @@ private:
 // what it removed.
 std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem::path& folder) noexcept;
 
-// The names in a folder that `wanted` accepts, from one listing without
-// looking at any entry ("." and ".." left out; UTF-8 on Windows); empty when
-// it cannot be listed.
-std::vector<std::string> entry_names(const std::filesystem::path& folder, bool (*wanted)(std::string_view name));
+// Calls `visit` with each name in a folder, from one listing without looking
+// at any entry ("." and ".." left out; UTF-8 on Windows); the name is valid
+// during the call only. Nothing when the folder cannot be listed.
+void visit_entry_names(const std::filesystem::path& folder, const std::function<void(std::string_view name)>& visit);
 
 // The system's temporary directory (TMPDIR or /tmp; GetTempPathW on Windows).
 std::filesystem::path system_temp_directory();

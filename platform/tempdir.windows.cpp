@@ -96,21 +96,20 @@ std::filesystem::path long_temp_directory() {
 
 }  // namespace
 
-std::vector<std::string> entry_names(const std::filesystem::path& folder, bool (*wanted)(std::string_view name)) {
-    std::vector<std::string> names;
+void visit_entry_names(const std::filesystem::path& folder, const std::function<void(std::string_view name)>& visit) {
     const std::wstring pattern = win::file_api_path(folder / L"*");
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) return;
+    struct Close {
+        HANDLE search;
+        ~Close() { ::FindClose(search); }
+    } close{search};
     do {
         const std::wstring_view name(found.cFileName);
-        if (name == L"." || name == L"..") continue;
-        std::string utf8 = win::to_utf8(name);
-        if (wanted(utf8)) names.push_back(std::move(utf8));
+        if (name != L"." && name != L"..") visit(win::to_utf8(name));
     } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return names;
 }
 
 std::filesystem::path system_temp_directory() {

@@ -1,6 +1,6 @@
 #include "runner/entry_point.hpp"
-#include "common/utf8_path.hpp"
 
+#include "common/utf8_path.hpp"
 #include "context/capture.hpp"
 #include "context/failure.hpp"
 #include "platform/error.hpp"
@@ -132,7 +132,7 @@ struct CleanUpAtEnd {
         for (const platform::LeftBehind& left : platform::clean_up_run()) {
             try {
                 const std::string reason = left.error == std::errc::timed_out ? "the clean-up ran out of time"
-                                                                               : platform::describe(left.error);
+                                                                              : platform::describe(left.error);
                 (void)platform::write_std(platform::StdStream::err, "warning: could not remove isolated home " +
                                                                         common::utf8_of(left.directory) + ": " +
                                                                         reason + "\n");

@@ -6,12 +6,11 @@
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -44,8 +43,8 @@ template <class Body>
 int in_child(const fs::path& scratch, Body body) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 && (::chown(scratch.c_str(), nobody, nobody) != 0 || ::setgid(nobody) != 0 ||
-                                 ::setuid(nobody) != 0))
+        if (::geteuid() == 0 &&
+            (::chown(scratch.c_str(), nobody, nobody) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(90);
         ::_exit(body());
     }
@@ -62,8 +61,9 @@ TEST_F(FileOpsPosix, AFolderOfOursWithoutWriteOrSearchPermissionIsRemovedWithThe
         std::ofstream(home / "read-only" / "inner" / "file") << "x";
         std::ofstream(home / "locked" / "file") << "x";
         // What a vesk may do to the folders it made: chmod 555, 000, 300.
-        if (::chmod((home / "read-only" / "inner").c_str(), 0555) != 0 || ::chmod((home / "read-only").c_str(), 0555) != 0 ||
-            ::chmod((home / "locked").c_str(), 0000) != 0 || ::chmod((home / "bare").c_str(), 0300) != 0)
+        if (::chmod((home / "read-only" / "inner").c_str(), 0555) != 0 ||
+            ::chmod((home / "read-only").c_str(), 0555) != 0 || ::chmod((home / "locked").c_str(), 0000) != 0 ||
+            ::chmod((home / "bare").c_str(), 0300) != 0)
             return 92;
         const std::error_code error = remove_tree(home);
         if (error) return 93;

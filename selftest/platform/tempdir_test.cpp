@@ -113,28 +113,28 @@ TEST_F(SweepFolder, RemovesOnlyOurOwnEntriesOfRunsThatHaveEnded) {
     const std::string hex = "-0123456789abcdef";
     const std::string ended = ended_run + "-3" + hex;
     const std::vector<Planted> table = {
-        {"native_vesk-" + ended, Plant::folder, true},                       // a home a killed run left
-        {"nv-platform-test-" + ended_run + "-4" + hex, Plant::folder, true},  // our own tests' folders
-        {"native_vesk-" + ended_run + "-5" + hex + ".kept", Plant::file, true},  // a mark whose home has gone
-        {"native_vesk-" + ended_run + "-6" + hex, Plant::folder, false},      // kept on request...
-        {"native_vesk-" + ended_run + "-6" + hex + ".kept", Plant::file, false},  // ...by its mark
-        {"native_vesk-" + this_run + "-0" + hex, Plant::folder, false},       // a run still going
-        {"native_vesk-" + pid + "-0-1" + hex, Plant::folder, false},          // start unknown: never judged
+        {"native_vesk-" + ended, Plant::folder, true},                               // a home a killed run left
+        {"nv-platform-test-" + ended_run + "-4" + hex, Plant::folder, true},         // our own tests' folders
+        {"native_vesk-" + ended_run + "-5" + hex + ".kept", Plant::file, true},      // a mark whose home has gone
+        {"native_vesk-" + ended_run + "-6" + hex, Plant::folder, false},             // kept on request...
+        {"native_vesk-" + ended_run + "-6" + hex + ".kept", Plant::file, false},     // ...by its mark
+        {"native_vesk-" + this_run + "-0" + hex, Plant::folder, false},              // a run still going
+        {"native_vesk-" + pid + "-0-1" + hex, Plant::folder, false},                 // start unknown: never judged
         {"native_vesk-" + ended_run + "-2-0123456789ABCDEF", Plant::folder, false},  // not our random part
         {"native_vesk-" + ended_run + "-2-0123456789abcde", Plant::folder, false},   // too short
-        {"native_vesk-" + ended_run + hex, Plant::folder, false},             // no counter
-        {"native_vesk-x" + ended_run + "x-1" + hex, Plant::folder, false},    // not numbers
-        {"otherapp1-2-3-0123456789abcdef", Plant::folder, false},             // another program's prefix
+        {"native_vesk-" + ended_run + hex, Plant::folder, false},                    // no counter
+        {"native_vesk-x" + ended_run + "x-1" + hex, Plant::folder, false},           // not numbers
+        {"otherapp1-2-3-0123456789abcdef", Plant::folder, false},                    // another program's prefix
         {"otherapp" + ended, Plant::folder, false},
-        {"native_vesk" + ended, Plant::folder, false},                        // our prefix, but not as we write it
-        {ended, Plant::folder, false},                                        // no prefix at all
+        {"native_vesk" + ended, Plant::folder, false},  // our prefix, but not as we write it
+        {ended, Plant::folder, false},                  // no prefix at all
         {"nv_scratch-" + ended, Plant::folder, false},
-        {"native_vesk-99999999-5-0" + hex, Plant::file, false},               // a file with a home's name
+        {"native_vesk-99999999-5-0" + hex, Plant::file, false},  // a file with a home's name
         {"nv-" + ended_run + "-7" + hex, Plant::file, false},
-        {"native_vesk-" + ended_run + "-8" + hex, Plant::link_to_folder, false},  // a link with a home's name
+        {"native_vesk-" + ended_run + "-8" + hex, Plant::link_to_folder, false},          // a link with a home's name
         {"native_vesk-" + ended_run + "-9" + hex + ".kept", Plant::link_to_file, false},  // a mark that is a link
         {"native_vesk-" + ended_run + "-10" + hex + ".kept", Plant::folder, false},       // a mark that is a folder
-        {"native_vesk-" + ended_run + "-11" + hex, Plant::foreign_folder, false},          // another user's
+        {"native_vesk-" + ended_run + "-11" + hex, Plant::foreign_folder, false},         // another user's
         {"notes.txt", Plant::file, false},
         {"native_vesk-", Plant::folder, false},
         {"0123456789abcdef", Plant::folder, false},
