@@ -260,18 +260,14 @@ DWORD delete_once(const std::wstring& path) {
     return delete_by_handle(entry.get(), attributes);
 }
 
-// The path the system gives for an open handle; empty when it gives none.
-std::wstring final_path(HANDLE entry) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(entry, path.data(), static_cast<DWORD>(path.size()), 0);
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length);
-    }
+// The path of an open handle on its volume, as the system gives it (any
+// length); empty when it gives none.
+std::wstring path_on_volume(HANDLE entry) {
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    if (!::GetFileInformationByHandleEx(entry, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+        return {};
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
 }
 
 class TreeRemoval {
@@ -317,8 +313,8 @@ private:
     // that name: a link the system followed.
     bool followed_a_link(Level& level, HANDLE entry, std::wstring_view name) {
         if (!check_paths_) return false;
-        if (level.path.empty()) level.path = final_path(level.handle.get());
-        const std::wstring opened = final_path(entry);
+        if (level.path.empty()) level.path = path_on_volume(level.handle.get());
+        const std::wstring opened = path_on_volume(entry);
         if (level.path.empty() || opened.size() != level.path.size() + 1 + name.size()) return true;
         const auto same = [](std::wstring_view a, std::wstring_view b) {
             return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),

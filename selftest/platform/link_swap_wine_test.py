@@ -3,9 +3,10 @@
 
 The neighbour is a process of the machine wine runs on: it watches the
 folder `sub` of a stale home of ours (inotify), and at the first deletion in
-it renames `sub` away and puts a link to an outside folder in its place. A
+it renames `sub` away and puts a link to an outside folder in its place
+(and links to a file and a folder outside were there from the start). A
 run of the suite that selects no test then sweeps the temp folder. Whatever
-the removal does with the link, the outside folder must keep every file.
+the removal does with the links, what they point to must stay as it was.
 
 Usage: link_swap_wine_test.py WINE SUITE_EXE
 """
@@ -39,6 +40,10 @@ def attempt(wine, suite, scratch, number):
     home = os.path.join(temp, "native_vesk-12345676-2-0-0123456789abcdef")
     outside = os.path.join(scratch, "outside")
     os.makedirs(os.path.join(home, "sub"))
+    # Links planted beforehand, which wine does not show as links at all
+    # (a link to a file looks like the file): their targets stay as well.
+    os.symlink(os.path.join(scratch, "victim"), os.path.join(home, "file-link"))
+    os.symlink(outside, os.path.join(home, "folder-link"))
     for i in range(FILES):
         with open(os.path.join(home, "sub", "file-%d" % i), "w") as f:
             f.write("x")
@@ -65,11 +70,17 @@ def main():
     try:
         outside = os.path.join(scratch, "outside")
         os.makedirs(outside)
+        with open(os.path.join(scratch, "victim"), "w") as f:
+            f.write("seventeen bytes!!")
         for i in range(FILES):
             with open(os.path.join(outside, "file-%d" % i), "w") as f:
                 f.write("precious")
         for number in range(ATTEMPTS):
             swapped, left = attempt(wine, suite, scratch, number)
+            victim = os.path.join(scratch, "victim")
+            if not os.path.isfile(victim) or open(victim).read() != "seventeen bytes!!":
+                print("FAIL: the removal deleted or changed a file through a link to it")
+                return 1
             if left != FILES:
                 print("FAIL: the removal deleted %d of the outside folder's %d files through the link"
                       % (FILES - left, FILES))
