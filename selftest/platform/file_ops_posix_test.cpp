@@ -3,6 +3,7 @@
 // limit, and a neighbour who swaps a link in while the removal runs.
 #include "platform/file_ops.hpp"
 #include "platform/process_info.hpp"
+#include "platform/run_cleanup.hpp"
 #include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 
@@ -96,6 +97,44 @@ TEST_F(FileOpsPosix, ATreeDeeperThanTheDescriptorLimitIsRemoved) {
     });
     EXPECT_EQ(status, 0) << "94: the removal failed";
     EXPECT_FALSE(fs::exists(home));
+}
+
+// A home that cannot be removed (here: a folder in it that root made, which
+// its owner may not empty) comes back from the clean-up at the run's end,
+// with the reason, for the runner to name; one that can goes.
+TEST_F(FileOpsPosix, TheCleanUpAtTheEndReturnsTheHomesItCouldNotRemove) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder its owner cannot empty";
+    const fs::path stuck = at("stuck");
+    const fs::path fine = at("fine");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Made by root for nobody, with a folder of root's inside.
+        if (::mkdir(stuck.c_str(), 0700) != 0 || ::mkdir((stuck / "roots").c_str(), 0755) != 0) ::_exit(90);
+        std::ofstream(stuck / "roots" / "file") << "x";
+        if (::chown(stuck.c_str(), nobody, nobody) != 0 || ::chown(dir.path().c_str(), nobody, nobody) != 0 ||
+            ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(91);
+        CleanupTicket stuck_ticket = register_directory(stuck, [] { return true; });
+        std::error_code error;
+        CleanupTicket fine_ticket = register_directory(fine, [&] { return create_private_directory(fine, error); });
+        if (!stuck_ticket.registered() || !fine_ticket.registered()) ::_exit(92);
+        // On the list, owned by no one, as a home is once its test removed it.
+        stuck_ticket.hand_over_directory();
+        fine_ticket.hand_over_directory();
+        const std::vector<LeftBehind> left = clean_up_run();
+        // The test's own folder, which holds the stuck home, stays too.
+        std::vector<fs::path> named;
+        for (const LeftBehind& entry : left) {
+            if (entry.error != std::errc::permission_denied) ::_exit(94);
+            named.push_back(entry.directory);
+        }
+        if (named != std::vector<fs::path>{dir.path(), stuck}) ::_exit(94);
+        ::_exit(fs::exists(fine) ? 95 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (9x: 0-3 set-up, 4 not the one stuck home with its reason, 5 the fine one stayed)";
 }
 
 #ifdef __linux__
