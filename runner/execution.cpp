@@ -29,10 +29,6 @@ struct Finished {
     std::string output;                                 // captured bytes
 };
 
-bool is_failure(ResultKind kind) {
-    return kind == ResultKind::failed || kind == ResultKind::failed_with_message || kind == ResultKind::time_failed;
-}
-
 Finished ignored_result(std::size_t index) {
     Finished test;
     test.index = index;
@@ -72,9 +68,7 @@ Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOpt
     Finished done;
     done.index = index;
     std::string captured;
-    context::enter_test_thread(
-        std::string(entry.name), options.capture_off ? nullptr : &captured,
-        {.trace_commands = options.trace_commands, .keep_failed_homes = options.keep_failed_homes});
+    context::enter_test_thread(std::string(entry.name), options.capture_off ? nullptr : &captured, options.debug_aids);
     const auto start = Clock::now();
 
     std::optional<std::string> failure;

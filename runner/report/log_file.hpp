@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 
