@@ -15,7 +15,8 @@
 #include "runner/environment.hpp"
 #include "runner/options.hpp"
 #include "runner/output/output.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
+#include "runner/run_state.hpp"
 
 namespace nv::runner {
 
