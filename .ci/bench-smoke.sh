@@ -29,5 +29,6 @@ if (( status > 1 )); then
 fi
 source .ci/lib.sh
 ci_bench_rows "$table" 'suite wall' 'run to completion /' 'run to completion under load' 'capture .*: throughput' \
-  'capture .*: peak memory' 'runner cost per trivial test' 'vesk wake:' 'vesk wake under load' 'stale-home sweep' \
+  'capture .*: peak memory' 'runner cost per trivial test' 'vesk wake:' 'vesk wake under load' \
+  'stale-home sweep, .* unrelated' 'stale-home sweep, .* planted' \
   'vesk poll --once per message' 'vesk deliver into an inbox' 'vesk deliver among' 'vesk list --all per perch'

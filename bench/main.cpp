@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
         if (wanted("wake")) {
             for (Row& row : measure_wake_latency(programs, settings)) rows.push_back(std::move(row));
         }
-        if (wanted("sweep")) rows.push_back(measure_sweep_cost(programs, settings));
+        if (wanted("sweep")) {
+            rows.push_back(measure_sweep_cost(programs, settings));
+            rows.push_back(measure_sweep_planted_pairs(programs, settings));
+        }
         if (wanted("vesk-scale")) {
             for (Row& row : measure_vesk_scale(programs, settings)) rows.push_back(std::move(row));
         }

@@ -85,6 +85,7 @@ Row measure_runner_overhead(const Programs& programs, const Settings& settings);
 // Two rows, quiet and under load, as the spawn rows.
 std::vector<Row> measure_wake_latency(const Programs& programs, const Settings& settings);
 Row measure_sweep_cost(const Programs& programs, const Settings& settings);
+Row measure_sweep_planted_pairs(const Programs& programs, const Settings& settings);
 // Four rows: poll, deliver (into a full inbox, among many perches) and list
 // at a large size against a small one, per item.
 std::vector<Row> measure_vesk_scale(const Programs& programs, const Settings& settings);

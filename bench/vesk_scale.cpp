@@ -45,7 +45,7 @@ constexpr double allowed_growth = 1.5;
 // A home of its own, removed afterwards.
 class VeskHome {
 public:
-    VeskHome() : dir_(platform::TempDir::create("nv_bench_vesk-")), veskery_(common::plim_folder(dir_.path())) {}
+    VeskHome() : dir_(platform::TempDir::create("nv-bench-vesk-")), veskery_(common::plim_folder(dir_.path())) {}
 
     harness::Command vesk(const Programs& programs) const {
         harness::Command command(programs.vesk);

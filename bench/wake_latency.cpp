@@ -41,7 +41,7 @@ void wait_until_polling(const harness::HomePath& home) {
 }
 
 double one_round(const Programs& programs) {
-    platform::TempDir dir = platform::TempDir::create("nv_bench_wake-");
+    platform::TempDir dir = platform::TempDir::create("nv-bench-wake-");
     const harness::HomePath home(dir.path());
     platform::Process poll = harness::start_poll_child(programs.vesk, home, {"poll", "bench", "--setup", "--once"});
 

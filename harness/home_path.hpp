@@ -41,7 +41,8 @@ private:
 // contents when the test ends. A test that ends by an exception (a failing
 // check) while its runner keeps failed homes (VESK_TEST_KEEP_HOME) leaves the
 // directory in place instead, and its output ends with the line
-// "note: isolated home kept at PATH".
+// "note: isolated home kept at PATH" (when the directory cannot be marked as
+// kept, the line goes on to say that a later run may remove it, and why).
 class HomeDirectory {
 public:
     explicit HomeDirectory(platform::TempDir dir) noexcept : dir_(std::move(dir)) {}

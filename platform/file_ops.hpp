@@ -43,19 +43,36 @@ std::error_code remove_file(const std::filesystem::path& path) noexcept;
 // back later anyway.
 std::error_code remove_file_once(const std::filesystem::path& path) noexcept;
 
-// Removes a folder with everything in it, or a single file. A junction or
-// symbolic link inside is removed itself, never what it points to;
-// read-only entries are removed; entries held open by someone else (see
-// above) and folders that someone still writes into are waited for, up to
-// file_hold_patience. Removes what it can even when something stays, and
-// returns the first error; a `path` that is not there counts as removed.
-// Success means the name is gone, also when a second remover works on the
-// same tree at the same time (a test removing its home while the clean-up
-// of an interrupted run removes it too).
+// What remove_tree may find at the path it is given. The start-of-run sweep
+// takes only what it can tell is ours; anything else there is left as it is,
+// at once and without waiting, and the call says permission_denied.
+enum class TreeTop {
+    anything,    // a folder, a file, or a link or junction (the link itself)
+    own_folder,  // a real folder, no link or junction; on POSIX owned by the effective user
+    own_file,    // a regular file; on POSIX owned by the effective user
+};
+
+// Removes a folder with everything in it, or a single file: the one removal
+// of our homes, of the start-of-run sweep and of our vesk. It never leaves
+// the tree it was given: it opens each folder without following a link,
+// lists it through that handle and removes what is in it relative to it, so
+// a link or junction inside (also one swapped in while the removal runs) is
+// removed itself, never what it points to. Read-only entries are removed,
+// and a folder of ours inside the tree that has lost our permission to list
+// or change it is given that back first. Entries held open by someone else
+// (see above) are waited for; a folder that someone still writes into is
+// listed again; both up to file_hold_patience. Removes what it can even when
+// something stays, and returns the first error; a `path` that is not there
+// counts as removed. Success means the name is gone, also when a second
+// remover works on the same tree at the same time (a test removing its home
+// while the clean-up of an interrupted run removes it too). Never throws:
+// short of memory it fails with not_enough_memory.
 std::error_code remove_tree(const std::filesystem::path& path) noexcept;
 // The same, waiting only until `give_up` (a deadline several removals share:
-// the clean-up of an interrupted run) instead of file_hold_patience.
-std::error_code remove_tree(const std::filesystem::path& path, std::chrono::steady_clock::time_point give_up) noexcept;
+// the clean-up of an interrupted run, the sweep) instead of
+// file_hold_patience, and only when `path` is what `top` allows.
+std::error_code remove_tree(const std::filesystem::path& path, std::chrono::steady_clock::time_point give_up,
+                            TreeTop top = TreeTop::anything) noexcept;
 
 // Whether file and folder names here follow Windows's rules: its reserved
 // device names cannot name a file in any folder.

@@ -16,11 +16,13 @@
 #include "platform/file_ops.hpp"
 
 #include "common/deadline.hpp"
+#include "platform/system.hpp"
 #include "platform/windows.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <winternl.h>
 
 namespace nv::platform {
 
@@ -110,68 +112,420 @@ DWORD replace_once(const std::wstring& from, const std::wstring& to) {
     return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS : last_error();
 }
 
-// Deletes one name: a file, an empty folder, or a link or junction itself.
-DWORD delete_once(const std::wstring& path, bool is_folder) {
-    {
-        win::UniqueHandle entry = open_for_delete(path);
-        if (!entry.valid()) return last_error();
-        DispositionInfoEx posix{disposition_delete | disposition_posix_semantics | disposition_ignore_readonly};
-        if (::SetFileInformationByHandle(entry.get(), file_disposition_info_ex, &posix, sizeof posix))
-            return ERROR_SUCCESS;
-        const DWORD code = last_error();
-        if (!not_supported(code) && code != ERROR_ACCESS_DENIED) return code;
-        // The classic delete refuses a read-only entry.
-        FILE_BASIC_INFO basic{};
-        if (::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic) &&
-            (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-            basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-            if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-            ::SetFileInformationByHandle(entry.get(), FileBasicInfo, &basic, sizeof basic);
-        }
-    }
-    const BOOL removed = is_folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
-    return removed ? ERROR_SUCCESS : last_error();
-}
-
 bool gone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
-// Removes `path` and, when it is a real folder (not a link or junction),
-// everything in it first. Returns the first error met.
-// The patience is shared by the whole tree.
-DWORD remove_tree_at(const std::wstring& path, Clock::time_point give_up) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD code = last_error();
-        return gone(code) ? ERROR_SUCCESS : code;
-    }
-    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    DWORD first_error = ERROR_SUCCESS;
-    if (folder && !link) {
-        WIN32_FIND_DATAW found;
-        const std::wstring pattern = path + L"\\*";
-        HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-        if (search != INVALID_HANDLE_VALUE) {
-            std::vector<std::wstring> names;
-            do {
-                const std::wstring_view name(found.cFileName);
-                if (name != L"." && name != L"..") names.emplace_back(name);
-            } while (::FindNextFileW(search, &found));
-            ::FindClose(search);
-            for (const std::wstring& name : names) {
-                const DWORD code = remove_tree_at(path + L"\\" + name, give_up);
-                if (first_error == ERROR_SUCCESS) first_error = code;
-            }
-        }
-    }
-    // A folder whose entries were deleted while someone still had them open
-    // stays "not empty" until they close them.
-    const DWORD code = with_patience([&] { return delete_once(path, folder); },
-                                     [&](DWORD error) { return folder && error == ERROR_DIR_NOT_EMPTY; }, give_up);
-    if (first_error == ERROR_SUCCESS && !gone(code)) first_error = code;
-    return first_error;
+// Gone, or going: deleted by someone else who still holds it open.
+bool going(DWORD code) { return gone(code) || code == ERROR_DELETE_PENDING; }
+
+// The removal of a tree goes through handles only. Each folder is opened
+// once, without following a reparse point (FILE_FLAG_OPEN_REPARSE_POINT, or
+// FILE_OPEN_REPARSE_POINT below the top); a handle that turns out to be a
+// reparse point (a junction, a symbolic link, whatever its tag) is deleted
+// itself and never listed. A folder is listed through its handle, and each
+// entry in it is opened relative to that handle (NtCreateFile with the
+// folder as RootDirectory), so no name is ever looked up again from the top:
+// a neighbour who renames a folder of the tree away and puts a junction in
+// its place between two steps gets the junction removed, never followed.
+// Every entry is deleted by its own handle. Names below the top never grow
+// long, since each open names one entry.
+
+// ntdll's own calls, looked up once at run time: there is no import library
+// for them that every toolchain ships.
+using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG,
+                                      ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtStatusToErrorCall = ULONG(NTAPI*)(LONG);
+
+struct NtCalls {
+    NtCreateFileCall create_file = nullptr;
+    NtStatusToErrorCall status_to_error = nullptr;
+};
+
+template <class Call>
+Call ntdll_call(const char* name) {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    FARPROC found = ntdll != nullptr ? ::GetProcAddress(ntdll, name) : nullptr;
+    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
 }
 
+const NtCalls& nt_calls() {
+    static const NtCalls calls{ntdll_call<NtCreateFileCall>("NtCreateFile"),
+                               ntdll_call<NtStatusToErrorCall>("RtlNtStatusToDosError")};
+    return calls;
+}
+
+// The documented values, kept here so that nothing depends on which of them
+// a given SDK's winternl.h declares.
+constexpr ULONG nt_file_open = 0x1;                // FILE_OPEN
+constexpr ULONG nt_synchronous_io = 0x20;          // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG nt_open_for_backup = 0x4000;       // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG nt_open_reparse_point = 0x200000;  // FILE_OPEN_REPARSE_POINT
+constexpr ULONG nt_case_insensitive = 0x40;        // OBJ_CASE_INSENSITIVE
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+DWORD entry_access(bool folder) {
+    return DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | (folder ? FILE_LIST_DIRECTORY : 0);
+}
+
+// Opens the entry `name` of the folder `parent` itself, through the
+// parent's handle (without one, a full path in the system's own \??\ form
+// one). Sets `error` (0 on success; ERROR_DELETE_PENDING for an entry that
+// is going already).
+win::UniqueHandle open_child(HANDLE parent, std::wstring_view name, bool folder, DWORD& error) {
+    const NtCalls& calls = nt_calls();
+    if (calls.create_file == nullptr || calls.status_to_error == nullptr) {
+        error = ERROR_PROC_NOT_FOUND;
+        return {};
+    }
+    const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    UNICODE_STRING text{bytes, bytes, const_cast<PWSTR>(name.data())};
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof attributes;
+    attributes.RootDirectory = parent;
+    attributes.ObjectName = &text;
+    attributes.Attributes = nt_case_insensitive;
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = nullptr;
+    const LONG result =
+        calls.create_file(&handle, entry_access(folder), &attributes, &status, nullptr, 0, share_all, nt_file_open,
+                          nt_open_reparse_point | nt_open_for_backup | nt_synchronous_io, nullptr, 0);
+    if (result < 0) {
+        // Someone else deleted it and still holds it open; the system says
+        // only "access denied" for this one, which would be waited out.
+        constexpr auto delete_pending = static_cast<LONG>(0xC0000056);  // STATUS_DELETE_PENDING
+        error = result == delete_pending ? ERROR_DELETE_PENDING : calls.status_to_error(result);
+        return {};
+    }
+    error = ERROR_SUCCESS;
+    return win::UniqueHandle(handle);
+}
+
+// The entry's attributes as its handle tells them; the reparse-point bit is
+// what makes it a link, whatever a listing said before.
+bool attributes_of(HANDLE entry, DWORD& attributes) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag)) {
+        attributes = tag.FileAttributes;
+        return true;
+    }
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return false;
+    attributes = basic.FileAttributes;
+    return true;
+}
+
+// The file id (the file's number on its volume) of an open handle; 0 when
+// the system gives none.
+LONGLONG id_of(HANDLE entry) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(entry, &info)) return 0;
+    return static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+bool is_real_folder(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// Deletes the entry an open handle names: with POSIX semantics where the
+// system has them (the name goes at once, even while someone else has the
+// file open), else the classic way (the name goes when the last handle
+// closes), a read-only entry first made writable. A folder must be empty.
+// `posix_known_missing` is set once the volume has said it lacks them, so
+// that a whole tree asks only once.
+DWORD delete_by_handle(HANDLE entry, DWORD attributes, bool* posix_known_missing = nullptr) {
+    if (posix_known_missing == nullptr || !*posix_known_missing) {
+        DispositionInfoEx posix{disposition_delete | disposition_posix_semantics | disposition_ignore_readonly};
+        if (::SetFileInformationByHandle(entry, file_disposition_info_ex, &posix, sizeof posix)) return ERROR_SUCCESS;
+        const DWORD code = last_error();
+        if (!not_supported(code) && code != ERROR_ACCESS_DENIED) return code;
+        if (posix_known_missing != nullptr && not_supported(code)) *posix_known_missing = true;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO classic{TRUE};
+    return ::SetFileInformationByHandle(entry, FileDispositionInfo, &classic, sizeof classic) ? ERROR_SUCCESS
+                                                                                              : last_error();
+}
+
+// Deletes one name: a file, an empty folder, or a link or junction itself.
+DWORD delete_once(const std::wstring& path) {
+    win::UniqueHandle entry = open_for_delete(path);
+    if (!entry.valid()) return last_error();
+    DWORD attributes = 0;
+    if (!attributes_of(entry.get(), attributes)) return last_error();
+    return delete_by_handle(entry.get(), attributes);
+}
+
+// The path of an open handle on its volume, as the system gives it (any
+// length); empty when it gives none.
+std::wstring path_on_volume(HANDLE entry) {
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    if (!::GetFileInformationByHandleEx(entry, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+        return {};
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+class TreeRemoval {
+public:
+    // Wine opens what a Unix link points to even when asked for the link
+    // itself, and shows a link to a file as the file: there only the path
+    // of what was opened tells. Windows opens the link itself, so the
+    // (costly) question is asked under wine only.
+    explicit TreeRemoval(Clock::time_point give_up) : give_up_(give_up), check_paths_(windows_is_emulated()) {}
+
+    // Empties the folder `top` is open on and deletes it.
+    DWORD remove_folder(win::UniqueHandle top, DWORD attributes) {
+        levels_.push_back(Level{std::move(top), {}, attributes, {}, {}, false, {}});
+        list(levels_.back());
+        while (!levels_.empty()) step();
+        return first_error_;
+    }
+
+private:
+    struct Folder {
+        std::wstring name;
+        LONGLONG id;  // the file id the listing gave; 0 where the file system gives none
+    };
+
+    // A folder on the way down, open for as long as we are in it; the
+    // folders in it still to be emptied (listed once, so a wide folder is
+    // not listed again for each of them); what stays in it.
+    struct Level {
+        win::UniqueHandle handle;
+        std::wstring name;
+        DWORD attributes;
+        std::vector<Folder> folders;
+        std::vector<std::wstring> failed;
+        bool stale = false;  // something changed since the listing: list again before deleting
+        std::wstring path;   // as the system gives it for the handle, once asked (wine only)
+    };
+
+    void note(DWORD code) {
+        if (first_error_ == ERROR_SUCCESS) first_error_ = code;
+    }
+
+    // Whether `entry`, opened as `name` in `level`, is something else than
+    // that name: a link the system followed.
+    bool followed_a_link(Level& level, HANDLE entry, std::wstring_view name) {
+        if (!check_paths_) return false;
+        if (level.path.empty()) level.path = path_on_volume(level.handle.get());
+        const std::wstring opened = path_on_volume(entry);
+        if (level.path.empty() || opened.size() != level.path.size() + 1 + name.size()) return true;
+        const auto same = [](std::wstring_view a, std::wstring_view b) {
+            return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                          TRUE) == CSTR_EQUAL;
+        };
+        return !same(std::wstring_view(opened).substr(0, level.path.size()), level.path) ||
+               opened[level.path.size()] != L'\\' ||
+               !same(std::wstring_view(opened).substr(level.path.size() + 1), name);
+    }
+
+    template <class Attempt>
+    DWORD patiently(Attempt attempt) {
+        return with_patience(
+            attempt, [](DWORD) { return false; }, give_up_);
+    }
+
+    // Opens and deletes one entry of `level` that the listing showed as no
+    // real folder (`attributes`, from the listing). It is opened without
+    // following a reparse point, so whatever it is by now only its own name
+    // goes. One that has become a real folder since is listed again (under
+    // its new identity); a link that the system followed all the same (wine
+    // shows a Unix link to a folder as a reparse point in the listing but
+    // opens what it points to) is left as it is, never deleted through.
+    void remove_entry(Level& level, std::wstring_view name, DWORD attributes) {
+        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        bool became_folder = false;
+        const DWORD code = patiently([&]() -> DWORD {
+            DWORD error = ERROR_SUCCESS;
+            const win::UniqueHandle entry = open_child(level.handle.get(), name, false, error);
+            if (!entry.valid()) return error;
+            if (link) {
+                DWORD opened = 0;
+                if (!attributes_of(entry.get(), opened)) return last_error();
+                if ((opened & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return ERROR_CANT_RESOLVE_FILENAME;
+            }
+            if (followed_a_link(level, entry.get(), name)) return ERROR_CANT_RESOLVE_FILENAME;
+            error = delete_by_handle(entry.get(), attributes, &posix_missing_);
+            became_folder = error == ERROR_DIR_NOT_EMPTY && !link;
+            return became_folder ? ERROR_SUCCESS : error;
+        });
+        if (became_folder) {
+            level.stale = true;
+        } else if (code != ERROR_SUCCESS && !going(code)) {
+            note(code);
+            level.failed.emplace_back(name);
+        }
+    }
+
+    // Lists `level` through its handle from the start: files and links go
+    // at once, real folders are noted for later with the identity the
+    // listing gave them.
+    void list(Level& level) {
+        level.folders.clear();
+        level.stale = false;
+        buffer_.resize(64 * 1024);
+        FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+        std::vector<std::pair<std::wstring, DWORD>> others;
+        for (;;) {
+            if (!::GetFileInformationByHandleEx(level.handle.get(), request, buffer_.data(),
+                                                static_cast<DWORD>(buffer_.size()))) {
+                const DWORD code = last_error();
+                if (code != ERROR_NO_MORE_FILES) note(code);
+                break;
+            }
+            request = FileIdBothDirectoryInfo;
+            for (std::size_t offset = 0;;) {
+                const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer_.data() + offset);
+                const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+                if (name == L"." || name == L".." || std::ranges::find(level.failed, name) != level.failed.end()) {
+                } else if (is_real_folder(entry->FileAttributes)) {
+                    level.folders.push_back({std::wstring(name), entry->FileId.QuadPart});
+                } else {
+                    others.emplace_back(name, entry->FileAttributes);
+                }
+                if (entry->NextEntryOffset == 0) break;
+                offset += entry->NextEntryOffset;
+            }
+        }
+        for (const auto& [name, attributes] : others) remove_entry(level, name, attributes);
+    }
+
+    void give_up_on_current() {
+        std::wstring name = std::move(levels_.back().name);
+        levels_.pop_back();
+        if (!levels_.empty()) levels_.back().failed.push_back(std::move(name));
+    }
+
+    void step() {
+        if (!levels_.back().folders.empty()) {
+            Level& level = levels_.back();
+            Folder listed = std::move(level.folders.back());
+            level.folders.pop_back();
+            std::wstring& name = listed.name;
+            win::UniqueHandle folder;
+            DWORD attributes = 0;
+            const DWORD code = patiently([&]() -> DWORD {
+                DWORD error = ERROR_SUCCESS;
+                folder = open_child(level.handle.get(), name, true, error);
+                if (!folder.valid()) return error;
+                return attributes_of(folder.get(), attributes) ? ERROR_SUCCESS : last_error();
+            });
+            if (going(code)) return;
+            if (code != ERROR_SUCCESS) {
+                note(code);
+                level.failed.push_back(std::move(name));
+                return;
+            }
+            if (!is_real_folder(attributes)) {
+                // A link or junction took the name since the listing: it
+                // goes itself.
+                const DWORD removed =
+                    patiently([&]() -> DWORD { return delete_by_handle(folder.get(), attributes, &posix_missing_); });
+                if (removed != ERROR_SUCCESS && !going(removed)) {
+                    note(removed);
+                    level.failed.push_back(std::move(name));
+                }
+                return;
+            }
+            if ((listed.id != 0 && id_of(folder.get()) != listed.id) || followed_a_link(level, folder.get(), name)) {
+                // Not the folder that was listed under this name: a
+                // neighbour swapped something in (wine follows a Unix link
+                // it opens). The next listing shows what it is; a file
+                // system whose listing numbers its files otherwise says so
+                // again and again, and then the name stays.
+                if (++mismatches_ > 64 || Clock::now() >= give_up_) {
+                    note(ERROR_CANT_RESOLVE_FILENAME);
+                    level.failed.push_back(std::move(name));
+                } else {
+                    level.stale = true;
+                }
+                return;
+            }
+            levels_.push_back(Level{std::move(folder), std::move(name), attributes, {}, {}, false, {}});
+            list(levels_.back());
+            return;
+        }
+        Level& level = levels_.back();
+        if (level.stale) return list(level);
+        if (!level.failed.empty()) return give_up_on_current();
+        const DWORD code = patiently(
+            [&]() -> DWORD { return delete_by_handle(level.handle.get(), level.attributes, &posix_missing_); });
+        // Something wrote into the folder since it was listed (a child that
+        // was let go and still runs), or an entry deleted the classic way
+        // keeps its name while someone else holds it: list it again, pausing
+        // a little more each time, until the deadline.
+        if (code == ERROR_DIR_NOT_EMPTY && Clock::now() < give_up_) {
+            if (refills_++ > 0) refill_pace_.pause();
+            list(level);
+            return;
+        }
+        if (code != ERROR_SUCCESS && !going(code)) {
+            note(code);
+            return give_up_on_current();
+        }
+        levels_.pop_back();  // closing the handle completes a classic delete
+    }
+
+    Clock::time_point give_up_;
+    std::vector<Level> levels_;
+    std::vector<unsigned char> buffer_;
+    DWORD first_error_ = ERROR_SUCCESS;
+    bool posix_missing_ = false;
+    int refills_ = 0;
+    int mismatches_ = 0;
+    bool check_paths_;
+    common::Pace refill_pace_{std::chrono::milliseconds(1), std::chrono::milliseconds(25)};
+};
+
+bool fits(DWORD attributes, TreeTop top) {
+    switch (top) {
+    case TreeTop::anything: return true;
+    case TreeTop::own_folder: return is_real_folder(attributes);
+    case TreeTop::own_file: return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    }
+    return false;
+}
+
+// Removes what `path` names: a real folder with everything in it, or the
+// file, link or junction itself. Returns the first error met.
+DWORD remove_tree_at(const std::wstring& path, Clock::time_point give_up, TreeTop top) {
+    // Only a hint for how to open it: what counts is what the handle says.
+    const DWORD hint = ::GetFileAttributesW(path.c_str());
+    if (hint == INVALID_FILE_ATTRIBUTES && gone(last_error())) return ERROR_SUCCESS;
+    bool as_folder = hint != INVALID_FILE_ATTRIBUTES && is_real_folder(hint);
+    win::UniqueHandle entry;
+    DWORD attributes = 0;
+    // NtCreateFile takes the path in the system's own form (\??\ in place of \\?\).
+    const std::wstring nt_path = path.starts_with(L"\\\\?\\") ? L"\\??\\" + path.substr(4) : path;
+    const auto open = [&] {
+        return with_patience(
+            [&]() -> DWORD {
+                DWORD error = ERROR_SUCCESS;
+                entry = open_child(nullptr, nt_path, as_folder, error);
+                if (!entry.valid()) return error;
+                return attributes_of(entry.get(), attributes) ? ERROR_SUCCESS : last_error();
+            },
+            [](DWORD) { return false; }, give_up);
+    };
+    DWORD opened = open();
+    if (opened == ERROR_SUCCESS && is_real_folder(attributes) && !as_folder) {
+        as_folder = true;  // a folder since the look: it must be opened for listing
+        opened = open();
+        if (opened == ERROR_SUCCESS && !is_real_folder(attributes)) opened = ERROR_DIR_NOT_EMPTY;
+    }
+    if (going(opened)) return ERROR_SUCCESS;  // a pending delete: await_gone waits for the name
+    if (opened != ERROR_SUCCESS) return opened;
+    if (!fits(attributes, top)) return ERROR_ACCESS_DENIED;
+    if (is_real_folder(attributes)) return TreeRemoval(give_up).remove_folder(std::move(entry), attributes);
+    return with_patience([&] { return delete_by_handle(entry.get(), attributes); }, [](DWORD) { return false; },
+                         give_up);
+}
 // The tree is removed once its name is gone. A folder deleted the classic
 // way keeps its name until the last handle on it closes (a second remover
 // listing it, a scanner), and a second remover may still be emptying it
@@ -213,7 +567,7 @@ std::error_code rename_once(const fs::path& from, const fs::path& to) noexcept {
 std::error_code remove_file(const fs::path& path) noexcept {
     try {
         const std::wstring name = win::file_api_path(path);
-        const DWORD code = with_patience([&] { return delete_once(name, false); });
+        const DWORD code = with_patience([&] { return delete_once(name); });
         if (code == ERROR_SUCCESS || gone(code)) return {};
         return win::os_error(code);
     } catch (const std::bad_alloc&) {
@@ -223,7 +577,7 @@ std::error_code remove_file(const fs::path& path) noexcept {
 
 std::error_code remove_file_once(const fs::path& path) noexcept {
     try {
-        const DWORD code = delete_once(win::file_api_path(path), false);
+        const DWORD code = delete_once(win::file_api_path(path));
         if (code == ERROR_SUCCESS || gone(code)) return {};
         return win::os_error(code);
     } catch (const std::bad_alloc&) {
@@ -233,15 +587,18 @@ std::error_code remove_file_once(const fs::path& path) noexcept {
 
 std::error_code remove_tree(const fs::path& path) noexcept { return remove_tree(path, Clock::now() + file_hold_patience); }
 
-std::error_code remove_tree(const fs::path& path, Clock::time_point give_up) noexcept {
+std::error_code remove_tree(const fs::path& path, Clock::time_point give_up, TreeTop top) noexcept {
     try {
         std::error_code absolute_error;
         const fs::path full = fs::absolute(path, absolute_error);
         if (absolute_error) return absolute_error;
-        // The "\\?\" form for the whole tree: names below the top grow
-        // past the old limit even when the top does not.
+        // The "\\?\" form for the top: below it every name is opened
+        // relative to its folder, so only the top's length counts.
         const std::wstring name = win::extended_path(full);
-        const DWORD code = await_gone(name, remove_tree_at(name, give_up), give_up);
+        const DWORD removed = remove_tree_at(name, give_up, top);
+        if (removed == ERROR_ACCESS_DENIED && top != TreeTop::anything)
+            return std::make_error_code(std::errc::permission_denied);
+        const DWORD code = await_gone(name, removed, give_up);
         return code == ERROR_SUCCESS ? std::error_code() : win::os_error(code);
     } catch (const std::bad_alloc&) {
         return std::make_error_code(std::errc::not_enough_memory);

@@ -1,9 +1,9 @@
 // The clean-up list, the same everywhere.
 #include "platform/run_cleanup.hpp"
 
+#include "platform/file_ops.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/run_cleanup_native.hpp"
-#include "platform/tempdir.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -102,7 +102,7 @@ CleanupTicket register_directory(const std::filesystem::path& path, const std::f
     return CleanupTicket(id);
 }
 
-void clean_up_run() noexcept {
+std::vector<LeftBehind> clean_up_run() noexcept {
     static std::atomic<bool> begun{false};
     // The list stays locked once this has run; a second caller would wait
     // for the lock for ever, so it waits for the end right away.
@@ -121,10 +121,22 @@ void clean_up_run() noexcept {
     for (const auto& [id, entry] : list.entries) {
         if (entry.is_child) native::await_stopped_child(entry.native, give_up);
     }
+    std::vector<LeftBehind> left;
     for (const auto& [id, entry] : list.entries) {
-        if (entry.is_child || std::chrono::steady_clock::now() >= give_up) continue;
-        remove_directory_tree(entry.directory, give_up);
+        if (entry.is_child) continue;
+        std::error_code error = std::chrono::steady_clock::now() < give_up ? remove_tree(entry.directory, give_up)
+                                                                           : std::make_error_code(std::errc::timed_out);
+        if (!error) continue;
+        std::error_code ignored;
+        if (error == std::errc::timed_out &&
+            !std::filesystem::exists(std::filesystem::symlink_status(entry.directory, ignored)))
+            continue;  // a home removed at its test's end costs no time
+        try {
+            left.push_back({entry.directory, error});
+        } catch (const std::bad_alloc&) {
+        }
     }
+    return left;
 }
 
 }  // namespace nv::platform

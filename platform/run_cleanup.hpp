@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <system_error>
+#include <vector>
 
 namespace nv::platform {
 
@@ -56,11 +58,18 @@ CleanupTicket register_child(const std::function<std::intptr_t()>& start);
 // returned false.
 CleanupTicket register_directory(const std::filesystem::path& path, const std::function<bool()>& create);
 
-// Stops every child on the list and removes every directory on it; errors
-// are ignored. Only on the way out of the process: the list stays locked for
-// good afterwards, so a thread that would start a child, create a directory
-// or take one off the list waits until the process has ended, and a second
-// call waits likewise.
-void clean_up_run() noexcept;
+// A directory on the list that is still there after the clean-up, and why.
+struct LeftBehind {
+    std::filesystem::path directory;
+    std::error_code error;  // timed_out: the clean-up's deadline came first
+};
+
+// Stops every child on the list and removes every directory on it. Only on
+// the way out of the process: the list stays locked for good afterwards, so
+// a thread that would start a child, create a directory or take one off the
+// list waits until the process has ended, and a second call waits likewise.
+// Returns the directories it could not remove (as many as memory allows),
+// for the caller to name.
+std::vector<LeftBehind> clean_up_run() noexcept;
 
 }  // namespace nv::platform

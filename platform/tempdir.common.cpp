@@ -4,16 +4,19 @@
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <map>
+#include <functional>
 #include <optional>
 #include <random>
-#include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 namespace nv::platform {
 
@@ -30,8 +33,19 @@ constexpr std::string_view kept_mark = ".kept";
 struct Maker {
     long long pid = 0;
     unsigned long long start = 0;
-    auto operator<=>(const Maker&) const = default;
+    bool operator==(const Maker&) const = default;
 };
+
+struct MakerHash {
+    std::size_t operator()(const Maker& maker) const noexcept {
+        return std::hash<unsigned long long>{}(static_cast<unsigned long long>(maker.pid) * 0x9e3779b97f4a7c15ULL ^
+                                               maker.start);
+    }
+};
+
+bool has_our_prefix(std::string_view name) {
+    return std::ranges::any_of(temp_name_prefixes, [&](std::string_view prefix) { return name.starts_with(prefix); });
+}
 
 unsigned long long own_start_time() {
     static const unsigned long long start = process_start_time(current_process_id()).value_or(0);
@@ -78,7 +92,7 @@ std::optional<Number> take_number(std::string_view& name, bool dash_before = tru
 
 // Who made a TempDir, from its name; nothing for a name not of that form.
 std::optional<Maker> maker_of(std::string_view name) {
-    if (name.size() <= random_digits + 1) return std::nullopt;
+    if (!has_our_prefix(name) || name.size() <= random_digits + 1) return std::nullopt;
     for (char c : name.substr(name.size() - random_digits)) {
         if (!is_hex_digit(c)) return std::nullopt;
     }
@@ -91,6 +105,37 @@ std::optional<Maker> maker_of(std::string_view name) {
     if (!start || !pid || *start == 0) return std::nullopt;
     return Maker{*pid, *start};
 }
+
+// A set of 64-bit hashes in one table of open addressing: a sweep pairs
+// tens of thousands of names a neighbour may have planted, and a node per
+// name (std::unordered_set) would cost more than listing them.
+class HashSet {
+public:
+    explicit HashSet(std::size_t expected) {
+        std::size_t size = 16;
+        while (size < 2 * expected) size *= 2;
+        slots_.assign(size, 0);
+    }
+    void insert(std::uint64_t hash) {
+        const std::uint64_t key = hash | 1;  // 0 marks a free slot
+        std::size_t at = slot_of(key);
+        while (slots_[at] != 0 && slots_[at] != key) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = key;
+    }
+    bool contains(std::uint64_t hash) const {
+        const std::uint64_t key = hash | 1;
+        for (std::size_t at = slot_of(key); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == key) return true;
+        }
+        return false;
+    }
+
+private:
+    std::size_t slot_of(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+    }
+    std::vector<std::uint64_t> slots_;
+};
 
 // Who made a TempDir or its kept mark, from the entry's name.
 std::optional<Maker> maker_of_entry(std::string_view name) {
@@ -110,24 +155,15 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
     return *this;
 }
 
-void remove_directory_tree(const std::filesystem::path& path) noexcept {
-    // Read-only entries, links and junctions (removed themselves, never
-    // what they point to) and files that someone holds open for a moment
-    // are remove_tree's business; whatever still stays is left behind.
-    remove_tree(path);
-}
-
-void remove_directory_tree(const std::filesystem::path& path, std::chrono::steady_clock::time_point give_up) noexcept {
-    remove_tree(path, give_up);
-}
-
-std::filesystem::path TempDir::keep() noexcept {
+std::filesystem::path TempDir::keep(std::error_code& mark_error) noexcept {
+    mark_error.clear();
     if (!path_.empty()) {
         try {
             std::filesystem::path mark = path_;
             mark += kept_mark;
-            std::ofstream{mark};  // best effort: without it the next run may remove the home
-        } catch (...) {
+            create_mark_file(mark, mark_error);
+        } catch (const std::bad_alloc&) {
+            mark_error = std::make_error_code(std::errc::not_enough_memory);
         }
     }
     return std::exchange(path_, {});
@@ -136,39 +172,53 @@ std::filesystem::path TempDir::keep() noexcept {
 std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem::path& folder) noexcept {
     std::vector<std::filesystem::path> removed;
     try {
+        // One deadline for the whole sweep: a folder of ours that someone
+        // keeps writing into costs this much at most, however many there are.
+        const auto give_up = std::chrono::steady_clock::now() + file_hold_patience;
         // Most names in a shared temp folder are none of ours: each is
-        // looked at once as the listing goes, and only ours are kept.
+        // looked at once as the listing goes, and only ours are kept. A
+        // neighbour can plant any number of names of our form; they cost a
+        // hash each, and nothing of them is looked at on disk unless it is
+        // to be removed.
         struct Ours {
-            std::string name;
-            Maker maker;
+            std::uint32_t offset;  // of the name in `names`
+            std::uint32_t length;
+            std::uint64_t directory;  // hash of the directory's name (the mark's, less ".kept")
+            bool mark;
         };
-        std::vector<Ours> dirs;
-        std::vector<Ours> marks;
-        const auto ours = [](std::string_view name) { return maker_of_entry(name).has_value(); };
-        for (std::string& name : entry_names(folder, ours)) {
-            const Maker maker = *maker_of_entry(name);
-            (name.ends_with(kept_mark) ? marks : dirs).push_back({std::move(name), maker});
-        }
-        const auto listed = [](const std::vector<Ours>& among, std::string_view name) {
-            return std::ranges::any_of(among, [&](const Ours& entry) { return entry.name == name; });
+        std::string names;  // ours, one after the other: one allocation now and then, not one per name
+        std::vector<Ours> ours;
+        const std::hash<std::string_view> hash;
+        visit_entry_names(folder, [&](std::string_view name) {
+            if (!maker_of_entry(name)) return;
+            const bool mark = name.ends_with(kept_mark);
+            const std::string_view directory = mark ? name.substr(0, name.size() - kept_mark.size()) : name;
+            ours.push_back({static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()),
+                            hash(directory), mark});
+            names.append(name);
+        });
+        const auto name_of = [&](const Ours& entry) {
+            return std::string_view(names).substr(entry.offset, entry.length);
         };
-        std::map<Maker, bool> runs;  // whether each maker still runs
+        // Pairs by hash: a clash can only make an entry look kept, so it stays.
+        HashSet directories(ours.size());
+        HashSet marked(ours.size());
+        for (const Ours& entry : ours) (entry.mark ? marked : directories).insert(entry.directory);
+        std::unordered_map<Maker, bool, MakerHash> runs;  // whether each maker still runs
         const auto has_ended = [&](const Maker& maker) {
             auto [at, added] = runs.try_emplace(maker, false);
             if (added) at->second = process_still_runs(maker.pid, maker.start);
             return !at->second;
         };
-        const auto remove = [&](const std::string& name) {
+        for (const Ours& entry : ours) {
+            // A kept directory stays, and its mark with it; a mark goes once
+            // its directory has gone.
+            if ((entry.mark ? directories : marked).contains(entry.directory)) continue;
+            const std::string_view name = name_of(entry);
+            if (!has_ended(*maker_of_entry(name))) continue;
             const std::filesystem::path path = folder / name;  // ours are plain ASCII
-            if (!remove_tree(path)) removed.push_back(path);
-        };
-        // A kept directory stays; its mark goes once the directory has gone.
-        for (const Ours& dir : dirs) {
-            if (has_ended(dir.maker) && !listed(marks, dir.name + std::string(kept_mark))) remove(dir.name);
-        }
-        for (const Ours& mark : marks) {
-            const std::string_view dir_name = std::string_view(mark.name).substr(0, mark.name.size() - kept_mark.size());
-            if (has_ended(mark.maker) && !listed(dirs, dir_name)) remove(mark.name);
+            if (!remove_tree(path, give_up, entry.mark ? TreeTop::own_file : TreeTop::own_folder))
+                removed.push_back(path);
         }
     } catch (...) {
         // Out of memory: what is left stays for the next run.
@@ -178,7 +228,9 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
 
 void TempDir::remove() noexcept {
     if (path_.empty()) return;
-    remove_directory_tree(path_);
+    // Whatever stays is removed again at the run's end (see below), and
+    // named then if it still stays.
+    remove_tree(path_);
     // Still on the clean-up list afterwards: a child that was let go (a
     // failed test's poll, which goes on by itself) may write into the
     // directory after this removal, making its folders again or keeping
@@ -190,6 +242,8 @@ void TempDir::remove() noexcept {
 }
 
 TempDir TempDir::create(std::string_view prefix) {
+    if (!has_our_prefix(prefix))
+        throw std::invalid_argument("a temporary directory's name must begin with one of temp_name_prefixes");
     const std::filesystem::path base = system_temp_directory();
     // The name is unique by construction; create_directory failing with
     // "exists" would mean a clash, so try again with a fresh random part.

@@ -4,9 +4,11 @@
 #include "platform/system.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nv::platform {
 
@@ -15,15 +17,13 @@ std::filesystem::path system_temp_directory() {
     return "/tmp";
 }
 
-std::vector<std::string> entry_names(const std::filesystem::path& folder, bool (*wanted)(std::string_view name)) {
-    std::vector<std::string> names;
+void visit_entry_names(const std::filesystem::path& folder, const std::function<void(std::string_view name)>& visit) {
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-    if (!listing) return names;
+    if (!listing) return;
     while (const dirent* entry = ::readdir(listing.get())) {
         const std::string_view name(entry->d_name);
-        if (name != "." && name != ".." && wanted(name)) names.emplace_back(name);
+        if (name != "." && name != "..") visit(name);
     }
-    return names;
 }
 
 bool create_private_directory(const std::filesystem::path& path, std::error_code& error) {
@@ -33,6 +33,17 @@ bool create_private_directory(const std::filesystem::path& path, std::error_code
     }
     error = last_os_error();
     return false;
+}
+
+bool create_mark_file(const std::filesystem::path& path, std::error_code& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = last_os_error();
+        return false;
+    }
+    ::close(fd);
+    error.clear();
+    return true;
 }
 
 }  // namespace nv::platform

@@ -96,21 +96,20 @@ std::filesystem::path long_temp_directory() {
 
 }  // namespace
 
-std::vector<std::string> entry_names(const std::filesystem::path& folder, bool (*wanted)(std::string_view name)) {
-    std::vector<std::string> names;
+void visit_entry_names(const std::filesystem::path& folder, const std::function<void(std::string_view name)>& visit) {
     const std::wstring pattern = win::file_api_path(folder / L"*");
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) return;
+    struct Close {
+        HANDLE search;
+        ~Close() { ::FindClose(search); }
+    } close{search};
     do {
         const std::wstring_view name(found.cFileName);
-        if (name == L"." || name == L"..") continue;
-        std::string utf8 = win::to_utf8(name);
-        if (wanted(utf8)) names.push_back(std::move(utf8));
+        if (name != L"." && name != L"..") visit(win::to_utf8(name));
     } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return names;
 }
 
 std::filesystem::path system_temp_directory() {
@@ -145,6 +144,20 @@ bool create_private_directory(const std::filesystem::path& path, std::error_code
     std::unique_ptr<void, LocalFreeDeleter> descriptor(raw_descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     if (!::CreateDirectoryW(win::file_api_path(path).c_str(), &attributes)) {
+        error = last_os_error();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool create_mark_file(const std::filesystem::path& path, std::error_code& error) {
+    // CREATE_NEW fails on any name that is there, a link or junction
+    // included; the reparse-point flag keeps a link from being followed in
+    // any case. The file inherits the folder's access list.
+    win::UniqueHandle file(::CreateFileW(win::file_api_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
         error = last_os_error();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "runner/entry_point.hpp"
 
+#include "common/utf8_path.hpp"
 #include "context/capture.hpp"
 #include "context/failure.hpp"
 #include "context/source_path.hpp"
@@ -129,12 +130,25 @@ int run_selected(const RunnerOptions& options, Registry registry, const EnvLooku
 
 // Whichever way the runner ends, the children its tests started (those a
 // failing test let go, those of tests still running after an output error or
-// fail fast) are stopped and the isolated homes that still exist removed.
+// fail fast) are stopped and the isolated homes that still exist removed. A
+// home that still stays is named once, after the report, with the reason:
+// nothing is left behind unsaid.
 struct CleanUpAtEnd {
     CleanUpAtEnd() = default;
     CleanUpAtEnd(const CleanUpAtEnd&) = delete;
     CleanUpAtEnd& operator=(const CleanUpAtEnd&) = delete;
-    ~CleanUpAtEnd() { platform::clean_up_run(); }
+    ~CleanUpAtEnd() {
+        for (const platform::LeftBehind& left : platform::clean_up_run()) {
+            try {
+                const std::string reason = left.error == std::errc::timed_out ? "the clean-up ran out of time"
+                                                                              : platform::describe(left.error);
+                (void)platform::write_std(platform::StdStream::err, "warning: could not remove isolated home " +
+                                                                        common::utf8_of(left.directory) + ": " +
+                                                                        reason + "\n");
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
 };
 
 }  // namespace

@@ -301,7 +301,7 @@ std::vector<HomeEntry> seeded_entries() {
 
 TEST_P(KeptHomes, AreExactlyTheFailingTestsHomes) {
     const auto& row = GetParam();
-    const auto scratch = platform::TempDir::create("kept_homes-");
+    const auto scratch = platform::TempDir::create("nv-kept-homes-");
     const fs::path record_file = scratch.path() / "record";
     const harness::Outcome run = run_with(row.fault, {}, {{"VESK_TEST_KEEP_HOME", "1"}}, record_file);
     SCOPED_TRACE("report:\n" + run.stdout_bytes.str() + "errors:\n" + run.stderr_bytes.str());

@@ -149,7 +149,7 @@ std::string summary(std::size_t failed) {
 
 TEST_P(FaultTable, FailsExactlyItsTestsWithTheirMessages) {
     const FaultRow& row = GetParam();
-    const auto scratch = platform::TempDir::create("fault_table-");
+    const auto scratch = platform::TempDir::create("nv-fault-table-");
     const fs::path record_file = scratch.path() / "record", pid_dir = scratch.path() / "pids";
     fs::create_directory(pid_dir);
 

@@ -39,7 +39,7 @@ struct RecordedRun {
 // report and every record.
 RecordedRun record_suite(const std::string& suite, std::vector<std::string> args,
                          std::vector<platform::EnvChange> env = {}) {
-    const auto scratch = platform::TempDir::create("home_probe-");
+    const auto scratch = platform::TempDir::create("nv-home-probe-");
     const fs::path record_file = scratch.path() / "record";
     auto changes = suite_environment({"record", record_file.string(), ""});
     changes.insert(changes.end(), env.begin(), env.end());

@@ -40,7 +40,7 @@ struct StdinCase {
 class SuiteStandardInput : public ::testing::TestWithParam<StdinCase> {};
 
 TEST_P(SuiteStandardInput, TheChosenTestsPass) {
-    const auto scratch = platform::TempDir::create("suite_stdin-");
+    const auto scratch = platform::TempDir::create("nv-suite-stdin-");
     const fs::path record_file = scratch.path() / "record", pid_dir = scratch.path() / "pids";
     fs::create_directory(pid_dir);
     const harness::Outcome run =
@@ -62,7 +62,7 @@ TEST(SuiteTemporaryDirectory, ALongNonAsciiPathWorksAndIsLeftEmpty) {
     // wine as well (TempDirPromises.ALongNonAsciiTemporaryFolderIsUsedAsItIs).
     if (platform::windows_is_emulated())
         GTEST_SKIP() << "not judged under wine: its C runtime lists no folder past 260 characters";
-    const auto scratch = platform::TempDir::create("suite_tmp-");
+    const auto scratch = platform::TempDir::create("nv-suite-tmp-");
     // Each level 40 characters, several of them outside ASCII; eight levels
     // take the path well past 260 characters before the suite adds its own.
     fs::path long_tmp = scratch.path();

@@ -20,7 +20,7 @@ using std::chrono::seconds;
 
 class PollChildSteps : public testing::Test {
 protected:
-    platform::TempDir home = platform::TempDir::create("poll_child_test-");
+    platform::TempDir home = platform::TempDir::create("nv-poll-child-test-");
     PollChild start(std::vector<std::string> args) {
         return PollChild::start_or_throw(NV_CHILD_HELPER, HomePath(home.path()), std::move(args));
     }

@@ -241,7 +241,7 @@ TEST(CommandTrace, AChildThatCannotStartShowsItsErrorBeforeTheFailure) {
 
 class BackgroundTrace : public testing::Test {
 protected:
-    platform::TempDir home = platform::TempDir::create("trace_test-");
+    platform::TempDir home = platform::TempDir::create("nv-trace-test-");
     PollChild start(std::vector<std::string> args) {
         return PollChild::start_or_throw(NV_CHILD_HELPER, HomePath(home.path()), args);
     }
@@ -346,7 +346,7 @@ std::pair<fs::path, std::string> home_through(DebugAids aids, bool failing) {
     fs::path path;
     std::string captured = captured_while(aids, [&] {
         try {
-            HomeDirectory home(platform::TempDir::create("trace_test-home-"));
+            HomeDirectory home(platform::TempDir::create("nv-trace-test-home-"));
             path = home.path();
             write_file(path / "seeded", "bytes");
             if (failing) throw Unwound{};
@@ -401,7 +401,7 @@ TEST(KeptHome, AHomeMadeWhileUnwindingIsKeptOnlyForANewFailure) {
     struct MakesAHome {
         fs::path& path;
         ~MakesAHome() {
-            HomeDirectory home(platform::TempDir::create("trace_test-home-"));
+            HomeDirectory home(platform::TempDir::create("nv-trace-test-home-"));
             path = home.path();
         }
     };

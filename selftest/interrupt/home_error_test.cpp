@@ -31,7 +31,7 @@ std::string failure_of(Step step) {
 
 class HomeErrors : public ::testing::Test {
 protected:
-    nv::platform::TempDir scratch = nv::platform::TempDir::create("nv_home_errors-");
+    nv::platform::TempDir scratch = nv::platform::TempDir::create("nv-home-errors-");
 };
 
 TEST_F(HomeErrors, WritingAFileNamesTheFileAndTheOperation) {

@@ -48,8 +48,8 @@ std::vector<std::string> entries_of(const fs::path& folder) {
 // ids, and the temp dir the suite makes its isolated homes in.
 class SuiteChild : public ::testing::Test {
 protected:
-    nv::platform::TempDir scratch = nv::platform::TempDir::create("nv_interrupt-");
-    nv::platform::TempDir temp = nv::platform::TempDir::create("nv_interrupt_tmp-");
+    nv::platform::TempDir scratch = nv::platform::TempDir::create("nv-interrupt-");
+    nv::platform::TempDir temp = nv::platform::TempDir::create("nv-interrupt-tmp-");
     fs::path pid_dir = scratch.path() / "pids";
 
     void SetUp() override { fs::create_directory(pid_dir); }

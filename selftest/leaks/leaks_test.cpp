@@ -51,7 +51,7 @@ std::string read_until(nv::platform::PipeEnd& pipe, std::string_view marker) {
 // TMPDIR=<it>, which also tells its processes apart from anyone else's.
 class PrivateTempDir : public ::testing::Test {
 protected:
-    nv::platform::TempDir temp = nv::platform::TempDir::create("nv_leaks-");
+    nv::platform::TempDir temp = nv::platform::TempDir::create("nv-leaks-");
     std::string marker() const { return "TMPDIR=" + temp.path().string(); }
 };
 

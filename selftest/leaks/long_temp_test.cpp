@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t temp_path_length = 200;
 
 TEST(SuiteInALongTempFolder, PassesEveryTestAndLeavesNothing) {
-    const nv::platform::TempDir scratch = nv::platform::TempDir::create("nv_long_temp-");
+    const nv::platform::TempDir scratch = nv::platform::TempDir::create("nv-long-temp-");
     const std::size_t above = nv::common::utf8_of(scratch.path()).size() + 1;
     const fs::path temp = scratch.path() / std::string(above < temp_path_length ? temp_path_length - above : 8, 't');
     nv::platform::create_folders(temp);

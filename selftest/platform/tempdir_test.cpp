@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <fstream>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace nv::platform {
 namespace {
 
@@ -81,47 +85,124 @@ struct SweepFolder : ::testing::Test {
         return folder.path() / name;
     }
     void make_file(const std::string& name) const { std::ofstream(folder.path() / name) << "x"; }
+    // A folder of another user, where the test can make one.
+    static bool make_foreign_folder(const fs::path& path) {
+#ifdef _WIN32
+        (void)path;
+        return false;
+#else
+        if (::geteuid() != 0) return false;
+        fs::create_directory(path);
+        return ::chown(path.c_str(), 65534, 65534) == 0;
+#endif
+    }
 };
 
-TEST_F(SweepFolder, RemovesOnlyTheDirectoriesOfRunsThatHaveEnded) {
-    const std::string left = "native_vesk-" + ended_run + "-3-0123456789abcdef";
-    const std::string left_file = "nv_scratch-" + ended_run + "-0-fedcba9876543210";
-    const std::string kept = "native_vesk-" + ended_run + "-4-0123456789abcdef";
-    const std::string stale_mark = "native_vesk-" + ended_run + "-5-0123456789abcdef.kept";
-    const std::vector<std::string> stays = {
-        "native_vesk-" + this_run + "-0-0123456789abcdef",  // a run still going
-        kept, kept + ".kept",                                 // kept on request
-        "native_vesk-" + pid + "-0-1-0123456789abcdef",       // start unknown: never judged
-        "native_vesk-" + ended_run + "-2-0123456789ABCDEF",   // not our random part
-        "native_vesk-" + ended_run + "-2-0123456789abcde",    // too short
-        "native_vesk-" + ended_run + "-0123456789abcdef",     // no counter
-        "native_vesk-x" + ended_run + "x-1-0123456789abcdef", // not numbers
-        "notes.txt", "native_vesk-", "0123456789abcdef",
+// What a neighbour may plant in a shared temp folder, and what a sweep
+// must do with each: only folders (and our marks: files) of our own form,
+// made by an ended run, owned by us, go.
+enum class Plant { folder, file, link_to_folder, link_to_file, foreign_folder };
+
+struct Planted {
+    std::string name;
+    Plant kind;
+    bool removed;
+};
+
+TEST_F(SweepFolder, RemovesOnlyOurOwnEntriesOfRunsThatHaveEnded) {
+    const std::string hex = "-0123456789abcdef";
+    const std::string ended = ended_run + "-3" + hex;
+    const std::vector<Planted> table = {
+        {"native_vesk-" + ended, Plant::folder, true},                               // a home a killed run left
+        {"nv-platform-test-" + ended_run + "-4" + hex, Plant::folder, true},         // our own tests' folders
+        {"native_vesk-" + ended_run + "-5" + hex + ".kept", Plant::file, true},      // a mark whose home has gone
+        {"native_vesk-" + ended_run + "-6" + hex, Plant::folder, false},             // kept on request...
+        {"native_vesk-" + ended_run + "-6" + hex + ".kept", Plant::file, false},     // ...by its mark
+        {"native_vesk-" + this_run + "-0" + hex, Plant::folder, false},              // a run still going
+        {"native_vesk-" + pid + "-0-1" + hex, Plant::folder, false},                 // start unknown: never judged
+        {"native_vesk-" + ended_run + "-2-0123456789ABCDEF", Plant::folder, false},  // not our random part
+        {"native_vesk-" + ended_run + "-2-0123456789abcde", Plant::folder, false},   // too short
+        {"native_vesk-" + ended_run + hex, Plant::folder, false},                    // no counter
+        {"native_vesk-x" + ended_run + "x-1" + hex, Plant::folder, false},           // not numbers
+        {"otherapp1-2-3-0123456789abcdef", Plant::folder, false},                    // another program's prefix
+        {"otherapp" + ended, Plant::folder, false},
+        {"native_vesk" + ended, Plant::folder, false},  // our prefix, but not as we write it
+        {ended, Plant::folder, false},                  // no prefix at all
+        {"nv_scratch-" + ended, Plant::folder, false},
+        {"native_vesk-99999999-5-0" + hex, Plant::file, false},  // a file with a home's name
+        {"nv-" + ended_run + "-7" + hex, Plant::file, false},
+        {"native_vesk-" + ended_run + "-8" + hex, Plant::link_to_folder, false},          // a link with a home's name
+        {"native_vesk-" + ended_run + "-9" + hex + ".kept", Plant::link_to_file, false},  // a mark that is a link
+        {"native_vesk-" + ended_run + "-10" + hex + ".kept", Plant::folder, false},       // a mark that is a folder
+        {"native_vesk-" + ended_run + "-11" + hex, Plant::foreign_folder, false},         // another user's
+        {"notes.txt", Plant::file, false},
+        {"native_vesk-", Plant::folder, false},
+        {"0123456789abcdef", Plant::folder, false},
     };
-    make_dir(left);
-    make_file(left_file);
-    make_file(stale_mark);
-    for (const auto& name : stays) name.ends_with(".kept") || name.ends_with(".txt") ? make_file(name) : (void)make_dir(name);
+    const fs::path outside = folder.path() / "outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "precious") << "keep me";
+    std::vector<std::string> remaining = {"outside"};
+    std::vector<fs::path> expected;
+    for (const Planted& plant : table) {
+        const fs::path path = folder.path() / plant.name;
+        std::error_code error;
+        switch (plant.kind) {
+        case Plant::folder: make_dir(plant.name); break;
+        case Plant::file: make_file(plant.name); break;
+        case Plant::link_to_folder: fs::create_directory_symlink(outside, path, error); break;
+        case Plant::link_to_file: fs::create_symlink(outside / "precious", path, error); break;
+        case Plant::foreign_folder:
+            // Only where the test can make another owner (root, on POSIX).
+            if (!make_foreign_folder(path)) continue;
+            break;
+        }
+        if (error) continue;  // no links for us here (Windows without the privilege)
+        (plant.removed ? expected.push_back(path) : remaining.push_back(plant.name));
+    }
 
     std::vector<fs::path> removed = remove_stale_temp_dirs(folder.path());
     std::ranges::sort(removed);
-    std::vector<fs::path> expected = {folder.path() / left, folder.path() / left_file, folder.path() / stale_mark};
     std::ranges::sort(expected);
     EXPECT_EQ(removed, expected);
-    std::vector<std::string> remaining = stays;
     std::ranges::sort(remaining);
     EXPECT_EQ(names_in(folder.path()), remaining);
+    EXPECT_EQ(std::ifstream(outside / "precious").good(), true) << "a link's target went";
 }
 
 TEST_F(SweepFolder, AKeptDirectoryStaysAndItsMarkGoesWithIt) {
     TempDir dir = TempDir::create("nv-platform-keep-");
-    const fs::path path = dir.keep();
+    std::error_code mark_error;
+    const fs::path path = dir.keep(mark_error);
+    EXPECT_FALSE(mark_error) << mark_error.message();
     EXPECT_TRUE(dir.path().empty());
     EXPECT_TRUE(fs::is_directory(path));
     fs::path mark = path;
     mark += ".kept";
     EXPECT_TRUE(fs::exists(mark)) << mark;
     dir.remove();  // gave it up: removes nothing
+    EXPECT_TRUE(fs::is_directory(path));
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    fs::remove(mark, ignored);
+}
+
+// The home's name is public the moment it exists: a neighbour may plant
+// "<home>.kept" as a link to a file of someone else's before the home is kept.
+TEST_F(SweepFolder, KeepingNeverWritesThroughAPlantedMark) {
+    TempDir dir = TempDir::create("nv-platform-keep-");
+    const fs::path victim = folder.path() / "victim";
+    std::ofstream(victim) << "seventeen bytes!!";
+    fs::path mark = dir.path();
+    mark += ".kept";
+    std::error_code link_error;
+    fs::create_symlink(victim, mark, link_error);
+    if (link_error) GTEST_SKIP() << "no symbolic links here: " << link_error.message();
+    std::error_code mark_error;
+    const fs::path path = dir.keep(mark_error);
+    EXPECT_TRUE(mark_error) << "the mark was made through the link";
+    EXPECT_EQ(fs::file_size(victim), 17u);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mark)));
     EXPECT_TRUE(fs::is_directory(path));
     std::error_code ignored;
     fs::remove_all(path, ignored);

@@ -174,7 +174,7 @@ std::string file_text(const std::filesystem::path& path) {
 // The log file holds one line per listed test or per result, in the order
 // the report gives them, and the report is what it is without a log file.
 TEST(Log, RunAndListingWriteOneLinePerTest) {
-    const auto directory = platform::TempDir::create("execution_log");
+    const auto directory = platform::TempDir::create("nv-execution-log-");
     const std::string path = (directory.path() / "run.log").string();
     const std::vector<std::string> tests = {"--test-threads=1", "--exact", "alpha_passes", "beta_fails",
                                             "theta_ignored"};

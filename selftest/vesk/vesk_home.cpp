@@ -19,7 +19,7 @@ using nv::common::utf8_of;
 VeskHome::VeskHome() : VeskHome(0) {}
 
 VeskHome::VeskHome(std::size_t name_length)
-    : dir_(nv::platform::TempDir::create("vesk-selftest-")),
+    : dir_(nv::platform::TempDir::create("nv-vesk-selftest-")),
       home_(name_length == 0 ? dir_.path() : dir_.path() / std::string(name_length, 'h')) {
     if (name_length != 0) nv::platform::create_folders(home_);
     for (auto& [name, value] : nv::common::home_environment(path())) env_[name] = value;

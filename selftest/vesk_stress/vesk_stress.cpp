@@ -247,7 +247,7 @@ public:
         : options_(options),
           with_kills_(with_kills),
           seed_(seed),
-          home_(nv::platform::TempDir::create("vesk-stress-")) {}
+          home_(nv::platform::TempDir::create("nv-vesk-stress-")) {}
 
     Figures run() {
         const auto started = Clock::now();

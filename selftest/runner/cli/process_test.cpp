@@ -114,7 +114,7 @@ TEST(ListingFromTheExecutable, DoesNotReadTheThreadCountVariable) {
 }
 
 TEST(ListingFromTheExecutable, LogfileWarningComesFirstOnTheSameLine) {
-    const auto directory = platform::TempDir::create("cli_logfile");
+    const auto directory = platform::TempDir::create("nv-cli-logfile-");
     const auto log_path = (directory.path() / "log.txt").string();
     const auto listing = run_native_vesk({"--list"});
     const auto with_log = run_native_vesk({"--list", "--logfile", log_path});
