@@ -12,6 +12,10 @@ folder=${NV_CMAKE_CACHE:-$HOME/.cache/native_vesk/cmake-$version}
 bin=$folder/node_modules/$package/bin
 if ! "$bin/cmake" --version 2>/dev/null | grep -qx "cmake version $version"; then
   echo "newest-cmake: installing $package@$version into $folder" >&2
+  # npm may come with Node.js itself (this machine's image has it so,
+  # where Debian's own npm package would conflict): only a machine without
+  # the command gets Debian's.
+  command -v npm >/dev/null || bash "$(dirname "$0")/install-missing.sh" consumer >&2
   mkdir -p "$folder"
   npm install --no-save --ignore-scripts --no-audit --no-fund --prefix "$folder" "$package@$version" >&2
   "$bin/cmake" --version | grep -qx "cmake version $version"
