@@ -240,6 +240,8 @@ TEST(Log, FileThatCannotBeCreatedIsNamedByARun) {
 // what it printed before stays in its output, and the run goes on to its
 // end instead of waiting for a result that never comes.
 TEST(StarvedWorker, ReportsItsTestFailedAndTheRunEnds) {
+    if (std::string_view(NV_STARVED_SUITE).empty())
+        GTEST_SKIP() << "no starved suite in this build (ThreadSanitizer has its own operator new)";
     const std::string reason = "note: test could not be run or judged: " + std::string(std::bad_alloc().what());
     for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
         SCOPED_TRACE(threads);
