@@ -29,4 +29,5 @@ if (( status > 1 )); then
 fi
 source .ci/lib.sh
 ci_bench_rows "$table" 'suite wall' 'run to completion' 'capture .*: throughput' 'capture .*: peak memory' \
-  'runner cost per trivial test' 'vesk wake' 'stale-home sweep'
+  'runner cost per trivial test' 'vesk wake' 'stale-home sweep' \
+  'vesk poll --once per message' 'vesk deliver into an inbox' 'vesk deliver among' 'vesk list --all per perch'

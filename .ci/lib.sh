@@ -19,6 +19,19 @@ ci_ctest() {
   ctest --output-on-failure --output-log "$log" "$@"
 }
 
+# leg NAME COMMAND...: runs COMMAND, then prints "NAME: N s" (its time),
+# with " (FAILED, status S)" after a failure, and returns COMMAND's status.
+# The line is also left in leg_line, for a caller that lists them all again.
+leg() {
+  local name=$1 started status=0
+  shift
+  started=$(date +%s)
+  "$@" || status=$?
+  leg_line="$name: $(($(date +%s) - started)) s$( ((status == 0)) || echo " (FAILED, status $status)")"
+  echo "$leg_line"
+  return "$status"
+}
+
 # ci_bench_rows TABLE ROW...: fails, naming it, on the first ROW (an
 # extended regular expression for the start of a row's name) that the bench
 # table in TABLE lacks.

@@ -12,9 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-trap 'cmake --preset windows -DNV_BUILD_BENCH=OFF >/dev/null' EXIT
-cmake --preset windows -DNV_BUILD_BENCH=ON >/dev/null
-cmake --build --preset windows --target nv_bench
+trap 'cmake --preset mingw-wine -DNV_BUILD_BENCH=OFF >/dev/null' EXIT
+cmake --preset mingw-wine -DNV_BUILD_BENCH=ON >/dev/null
+cmake --build --preset mingw-wine --target nv_bench
 
 table=build-windows/bench-smoke.txt
 status=0

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# CI, Windows leg: cross-build everything with mingw-w64 (the `windows`
+# CI, Windows leg: cross-build everything with mingw-w64 (the `mingw-wine`
 # preset), then run our own tests, the suite's per-test entries and the whole
-# suite under wine (the `windows-selftest` and `windows-suite` test presets,
+# suite under wine (the `mingw-wine-selftest` and `mingw-wine-suite` test presets,
 # whose environment names the wine prefix), and a short crash phase of
-# vesk_stress; then the suite once more, built by clang, and the bench's
-# Windows rows (the blocks at the end). Nothing runs while building, so
-# a machine where wine never ran needs no warm-up.
+# vesk_stress; then the suite once more, built by clang, the documents'
+# cmd.exe lines and the bench's Windows rows (the blocks at the end).
+# Nothing runs while building, so a machine where wine never ran needs no
+# warm-up.
 #
 # Our own tests run as one CTest entry per test program (selftest/CMakeLists.txt).
 # Every program runs through cmake/wine-run.sh, which marks a failure as the
@@ -16,15 +17,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-cmake --preset windows
-cmake --build --preset windows
+cmake --preset mingw-wine
+cmake --build --preset mingw-wine
 
 # Wine keeps one server per prefix, started on demand and gone a few seconds
 # after its last client, so every burst of tests would pay for a new one.
 # Keep one running for the tests and stop it at the end, also on failure.
 # The prefix is the one the presets name.
 WINEPREFIX=$(python3 -c 'import json,sys
-preset = next(p for p in json.load(open("CMakePresets.json"))["configurePresets"] if p["name"] == "windows")
+preset = next(p for p in json.load(open("CMakePresets.json"))["configurePresets"] if p["name"] == "mingw-wine")
 print(preset["environment"]["WINEPREFIX"].replace("${sourceDir}", sys.argv[1]))' "$PWD")
 export WINEPREFIX
 mkdir -p "$WINEPREFIX"
@@ -35,9 +36,8 @@ wineserver -p
 # that program's standard streams and, with the server kept running, hold
 # them open for good: a test whose output a pipe reads would never see its
 # end. One throwaway program with its streams on /dev/null starts them.
-warm_started=$(date +%s)
-wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-echo "wine services started: $(($(date +%s) - warm_started)) s"
+start_wine_services() { wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true; }
+leg "wine services started" start_wine_services
 
 # explain LOG: after a failing ctest, whose failures they were.
 explain() {
@@ -65,9 +65,9 @@ wine_ctest() {
   return "$status"
 }
 status=0
-wine_ctest windows-selftest || status=$?
+wine_ctest mingw-wine-selftest || status=$?
 suite_status=0
-wine_ctest windows-suite || suite_status=$?
+wine_ctest mingw-wine-suite || suite_status=$?
 
 # The crash phase of vesk_stress: senders and polls of our vesk killed at
 # random (TerminateProcess about every second), run as CI runs everything,
@@ -79,31 +79,36 @@ wine_ctest windows-suite || suite_status=$?
 # stalling it.
 stress_log=build-ci-logs/windows-stress-crash.log
 mkdir -p build-ci-logs
-stress_started=$(date +%s)
+crash_stress() {
+  local status=0
+  timeout 300 cmake/wine-run.sh wine build-windows/selftest/vesk_stress/vesk_stress.exe \
+    --messages 60 --senders 4 --polls 3 --kill-every 1000 --only crash </dev/null >"$stress_log" 2>&1 || status=$?
+  cat "$stress_log"
+  return "$status"
+}
 stress_status=0
-timeout 300 cmake/wine-run.sh wine build-windows/selftest/vesk_stress/vesk_stress.exe \
-  --messages 60 --senders 4 --polls 3 --kill-every 1000 --only crash </dev/null >"$stress_log" 2>&1 ||
-  stress_status=$?
-cat "$stress_log"
-echo "windows leg: crash-phase stress ended with status $stress_status after $(($(date +%s) - stress_started)) s"
+leg "windows leg, crash-phase stress" crash_stress || stress_status=$?
 
 # clang on the Windows side: the suite and the vesk it runs built once more
-# by clang 19 with lld (the windows-clang preset, every warning an error,
+# by clang 19 with lld (the mingw-wine-clang preset, every warning an error,
+# those nearest to MSVC's /W4 conversion and shadowing ones included,
 # the same wine prefix), and the suite run under the same wineserver. Our
 # own tests stay on the g++ build above.
-clang_started=$(date +%s)
+clang_suite() {
+  cmake --preset mingw-wine-clang >/dev/null && cmake --build --preset mingw-wine-clang-suite && wine_ctest mingw-wine-clang-suite
+}
 clang_status=0
-{ cmake --preset windows-clang >/dev/null && cmake --build --preset windows-clang-suite; } || clang_status=$?
-if ((clang_status == 0)); then
-  wine_ctest windows-clang-suite || clang_status=$?
-fi
-echo "windows leg, clang build and suite: $(($(date +%s) - clang_started)) s"
+leg "windows leg, clang build and suite" clang_suite || clang_status=$?
+
+# The documents' Windows commands that wine's cmd.exe can run, as they
+# stand, and the README's their-vesk lines for this build
+# (.ci/windows-docs.sh), with this prefix and server.
+docs_status=0
+leg "windows docs" bash .ci/windows-docs.sh || docs_status=$?
 
 # The bench's Windows rows in smoke form (.ci/windows-bench-smoke.sh), with
 # this prefix and server; their time is printed so the leg's budget shows.
-bench_started=$(date +%s)
 bench_status=0
-bash .ci/windows-bench-smoke.sh || bench_status=$?
-echo "windows bench smoke: $(($(date +%s) - bench_started)) s"
+leg "windows bench smoke" bash .ci/windows-bench-smoke.sh || bench_status=$?
 
-((status == 0 && suite_status == 0 && stress_status == 0 && clang_status == 0 && bench_status == 0))
+((status == 0 && suite_status == 0 && stress_status == 0 && clang_status == 0 && docs_status == 0 && bench_status == 0))

@@ -2,7 +2,7 @@
 // by side with its yardstick in the same run (absolute times drift on shared
 // machines; ratios hold), and prints one table.
 //
-// Usage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake|sweep]...
+// Usage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake|sweep|vesk-scale]...
 // (On Windows only suite and spawn: the others measure what POSIX alone has.)
 //   --quick   fewer rounds and 64 MiB per stream: checks that every
 //             measurement works, not what it measures
@@ -21,7 +21,7 @@ namespace {
 using namespace nv::bench;
 
 #ifdef NV_BENCH_POSIX_ROWS
-const std::set<std::string> measurement_names = {"suite", "spawn", "capture", "runner", "wake", "sweep"};
+const std::set<std::string> measurement_names = {"suite", "spawn", "capture", "runner", "wake", "sweep", "vesk-scale"};
 
 Programs built_programs() {
     return Programs{NV_BENCH_SUITE, NV_BENCH_VESK, NV_BENCH_TRIVIAL_CHILD, NV_BENCH_WRITER,
@@ -55,6 +55,13 @@ Settings quick(Settings settings) {
     settings.runner_tests = 1000;
     settings.wake_rounds = 3;
     settings.sweep_rounds = 3;
+    settings.vesk_scale_rounds = 1;
+    settings.vesk_scale_repeats = 1;
+    settings.vesk_messages = 2000;
+    settings.vesk_messages_small = 200;
+    settings.vesk_perches = 2000;
+    settings.vesk_perches_small = 500;
+    settings.vesk_send_rounds = 3;
     return settings;
 }
 
@@ -94,6 +101,9 @@ int main(int argc, char** argv) {
         if (wanted("runner")) rows.push_back(measure_runner_overhead(programs, settings));
         if (wanted("wake")) rows.push_back(measure_wake_latency(programs, settings));
         if (wanted("sweep")) rows.push_back(measure_sweep_cost(programs, settings));
+        if (wanted("vesk-scale")) {
+            for (Row& row : measure_vesk_scale(programs, settings)) rows.push_back(std::move(row));
+        }
 #endif
     } catch (const std::exception& error) {
         if (!rows.empty()) print_table(std::cout, rows);

@@ -32,6 +32,14 @@ struct Settings {
     int runner_tests = 10000;
     int wake_rounds = 30;
     int sweep_rounds = 30;
+    // vesk at scale (vesk_scale.cpp): each row compares a large size with a small one.
+    int vesk_scale_rounds = 5;
+    int vesk_scale_repeats = 5;  // of the small side's runs in each round
+    int vesk_messages = 100000;
+    int vesk_messages_small = 1000;
+    int vesk_perches = 10000;
+    int vesk_perches_small = 1000;
+    int vesk_send_rounds = 200;
 };
 
 // One line of the table: our figure against its yardstick, and the ratio
@@ -67,5 +75,8 @@ std::vector<Row> measure_capture(const Programs& programs, const Settings& setti
 Row measure_runner_overhead(const Programs& programs, const Settings& settings);
 Row measure_wake_latency(const Programs& programs, const Settings& settings);
 Row measure_sweep_cost(const Programs& programs, const Settings& settings);
+// Four rows: poll, deliver (into a full inbox, among many perches) and list
+// at a large size against a small one, per item.
+std::vector<Row> measure_vesk_scale(const Programs& programs, const Settings& settings);
 
 }  // namespace nv::bench

@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
             .end_col = 1, .expected_failure = {}, .compile_fail = false, .no_run = false,
             .kind = nv::runner::TestKind::unit, .run = nv::bench::trivial_test_body});
     }
-    return nv::runner::entry_point(registry, argc, argv);
+    return nv::runner::entry_point(registry, {}, argc, argv);
 }

@@ -13,7 +13,8 @@ std::size_t trivial_test_count() {
     if (!text) return 10000;
     std::size_t used = 0;
     const unsigned long long count = std::stoull(*text, &used);
-    if (used != text->size()) throw std::invalid_argument(std::string(trivial_count_variable) + " is not a count: " + *text);
+    if (used != text->size())
+        throw std::invalid_argument(std::string(trivial_count_variable) + " is not a count: " + *text);
     return count;
 }
 

@@ -53,7 +53,8 @@ double one_round(const Programs& programs) {
     harness::Outcome sent;
     try {
         wait_until_polling(home);
-        sent = harness::run_to_completion(vesk_in(programs, home).arg("send").arg("bench").arg("benchmark").stdin_bytes("ping\n"));
+        sent = harness::run_to_completion(
+            vesk_in(programs, home).arg("send").arg("bench").arg("benchmark").stdin_bytes("ping\n"));
         send_end = Clock::now();
     } catch (...) {
         poll.kill();

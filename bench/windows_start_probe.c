@@ -253,8 +253,8 @@ int wmain(int argc, wchar_t** argv) {
         if (!chosen[v]) continue;
         const double typical = median(times[v], timed[v]);
         if (plain == 0) plain = typical;
-        printf("%2d %-52s %8.2f ms  x%.2f  (%d timed", v, variants[v].name, typical * 1e3, plain > 0 ? typical / plain : 0,
-               timed[v]);
+        printf("%2d %-52s %8.2f ms  x%.2f  (%d timed", v, variants[v].name, typical * 1e3,
+               plain > 0 ? typical / plain : 0, timed[v]);
         if (failed[v]) printf(", %d failed, last error %lu", failed[v], (unsigned long)last_error[v]);
         printf(")\n");
     }

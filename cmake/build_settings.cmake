@@ -9,8 +9,11 @@
 #                 links one self-contained .exe per program
 #   NV_BUILD_FUZZ libFuzzer coverage and the address and undefined-behaviour
 #                 checks on every library the fuzz targets reach
+#   NV_MSVC_LIKE_WARNINGS  g++ / clang: the warnings nearest to what MSVC's
+#                 /W4 adds, which we cannot build with here (see below)
 add_library(nv_build_settings INTERFACE)
 target_compile_features(nv_build_settings INTERFACE cxx_std_20)
+option(NV_MSVC_LIKE_WARNINGS "g++/clang: also the warnings nearest to MSVC's /W4 conversion and shadowing ones" OFF)
 
 if(MSVC)
   target_compile_options(nv_build_settings INTERFACE /W4 /permissive- /utf-8 /EHsc /Zc:__cplusplus)
@@ -21,6 +24,24 @@ else()
   target_compile_options(nv_build_settings INTERFACE -Wall -Wextra)
   if(NV_WARNINGS_AS_ERRORS)
     target_compile_options(nv_build_settings INTERFACE -Werror)
+  endif()
+  # MSVC's /W4 warns of conversions and hidden names that -Wall -Wextra let
+  # pass. The nearest flags, so that the first real MSVC build finds little:
+  #   C4244, C4305 (a conversion that may lose data), C4267 (size_t into a
+  #                 smaller type)          -Wconversion (with clang also
+  #                 -Wshorten-64-to-32, -Wimplicit-int/float-conversion)
+  #   C4245 (a signed value into an unsigned type; C4365, the wider form,
+  #                 is off by default)     -Wsign-conversion
+  #   C4456, C4457, C4459 (a declaration hides a local, a parameter, a
+  #                 global)                -Wshadow
+  #   C4458 (hides a class member)         clang: -Wshadow-all (the fields too)
+  # (C4389, signed/unsigned ==, and C4100, an unused parameter, are in
+  # -Wall -Wextra already.)
+  if(NV_MSVC_LIKE_WARNINGS)
+    target_compile_options(nv_build_settings INTERFACE -Wconversion -Wsign-conversion -Wshadow)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(nv_build_settings INTERFACE -Wshadow-all)
+    endif()
   endif()
   # g++ 12 at -O2 reports -Wrestrict on plain std::string concatenation
   # ("\"" + text) inside libstdc++ (GCC bug 105329, a false positive fixed in

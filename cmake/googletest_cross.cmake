@@ -3,12 +3,9 @@
 # packaged sources with the cross compiler. OVERRIDE_FIND_PACKAGE makes a
 # later find_package(GTest) use these targets (GTest::gtest,
 # GTest::gtest_main) instead of looking for installed ones.
+# cmake/googletest.cmake includes it once it has found the sources in
+# NV_GOOGLETEST_SOURCE_DIR.
 include(FetchContent)
-set(NV_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build for a cross build")
-if(NOT EXISTS "${NV_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
-  message(FATAL_ERROR "GoogleTest sources not found in ${NV_GOOGLETEST_SOURCE_DIR} "
-                      "(Debian: apt-get install googletest), or configure with -DNV_BUILD_SELFTESTS=OFF")
-endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 FetchContent_Declare(GTest SOURCE_DIR "${NV_GOOGLETEST_SOURCE_DIR}" OVERRIDE_FIND_PACKAGE)

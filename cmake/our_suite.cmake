@@ -32,9 +32,13 @@ else()
 endif()
 # Where the README says it is: build/tests/native_vesk.
 set_target_properties(native_vesk PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
-# `ctest -L vesk_suite` (or the `suite` test preset) runs the whole suite;
-# native_vesk.<test name> runs one test, `ctest -L native_vesk` each test once.
-nv_add_suite_tests(native_vesk ${NV_SUITE_DEFAULT_TIMEOUT})
+# native_vesk.<test name> runs one test, `ctest -L native_vesk` each test
+# once. The whole suite in one entry, native_vesk_suite (label vesk_suite),
+# is there only when CTest runs with NV_WHOLE_SUITE_ENTRY set, as the test
+# presets that run it set it, so that a plain `ctest` (an IDE's "run all")
+# runs each test once.
+nv_add_suite_tests(native_vesk TIMEOUT ${NV_SUITE_DEFAULT_TIMEOUT} DISCOVERY_TIMEOUT ${NV_DISCOVERY_DEFAULT_TIMEOUT}
+                   TEST_PREFIX native_vesk. WHOLE_SUITE_ENTRY native_vesk_suite WHOLE_SUITE_GATE NV_WHOLE_SUITE_ENTRY)
 
 # The `suite` workflow runs the suite through this target rather than
 # through ctest, so what it prints is the suite's own report (ctest shows a

@@ -1,9 +1,12 @@
 // Waiting with a deadline for what has no event to wait on: another
 // process's files, a child's end asked without blocking, a flag another
-// thread sets. The question is asked again after each pause until its answer
-// settles or the deadline has passed. Every such wait goes through ask_until,
-// so each one follows the same rule: the first question is always asked, and
-// no pause is taken once the deadline has passed.
+// thread sets. There are two orders, each its own short loop below:
+// - ask_until (and wait_until): ask, then read the clock. The first question
+//   is always asked, also past the deadline, and no pause is taken once the
+//   deadline has passed. For an attempt that has to be made in any case.
+// - look_until: read the clock, then look. Past the deadline there is no
+//   look at all, and every look that found nothing is followed by its pause.
+//   For a test's window, whose steps are written in that order.
 #pragma once
 
 #include <algorithm>
@@ -70,26 +73,18 @@ bool wait_until(Done&& done, WaitClock::duration limit, WaitClock::duration step
     return ask_until(done, [](bool yes) { return yes; }, Deadline::in(limit), Pace(step));
 }
 
-// Looks only while the deadline has not passed, in the order a test's
-// window is written: read the clock; past the deadline, stop without a look;
-// otherwise look, and when the look found nothing, pause and read the clock
-// again. So there is no look at all past the deadline, not even a first, and
-// every look that found nothing is followed by its pause, the last one too.
-// `look` answers with something optional; the first answer that holds a
-// value comes back, and an empty one when the deadline passes first.
+// Reads the clock; past the deadline, stops without a look; otherwise looks,
+// and when the look found nothing, pauses and reads the clock again. `look`
+// answers with something optional; the first answer that holds a value comes
+// back, and an empty one when the deadline passes first.
 template <class Look>
 auto look_until(Look&& look, Deadline deadline, Pace pace) {
-    using Answer = decltype(look());
-    bool closed = false;
-    // The clock is read in the question itself, before each look, so the
-    // loop's own deadline never ends it.
-    const Deadline never(WaitClock::time_point::max());
-    return ask_until(
-        [&]() -> Answer {
-            closed = deadline.passed();
-            return closed ? Answer() : look();
-        },
-        [&](const Answer& answer) { return closed || answer.has_value(); }, never, pace);
+    for (;;) {
+        if (deadline.passed()) return decltype(look())();
+        auto seen = look();
+        if (seen.has_value()) return seen;
+        pace.pause();
+    }
 }
 
 }  // namespace nv::common

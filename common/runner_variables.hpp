@@ -1,6 +1,11 @@
-// The environment variables the test runner reads, by name. The harness reads
-// one of them itself (the backtrace switch), and our own tests clear them all
-// so that a developer's settings cannot change what a test sees.
+// The environment variables the test runner reads, by name. Who reads them:
+// runner/cli/option_checks.cpp the switches and the shuffle pair (the trace
+// and keep-home switches go on to each test as context::DebugAids);
+// runner/cli/time_threshold_variables.cpp the three time thresholds;
+// runner/runtime_variables.cpp the thread count and the worker stack size;
+// context/failure.cpp the backtrace switch, at each failure. Our own tests
+// clear them all so that a developer's settings cannot change what a test
+// sees.
 #pragma once
 
 #include <array>
@@ -25,5 +30,11 @@ inline constexpr std::string_view env_keep_home = "VESK_TEST_KEEP_HOME";
 inline constexpr std::array runner_variables = {
     env_bootstrap,        env_threads,      env_nocapture, env_shuffle,   env_shuffle_seed, env_time_unit,
     env_time_integration, env_time_doctest, env_min_stack, env_backtrace, env_trace,        env_keep_home};
+
+// Set by a CI service rather than by a user; the runner reads them to write
+// GitHub Actions' workflow commands, and our own tests clear them too.
+inline constexpr std::string_view env_github_actions = "GITHUB_ACTIONS";
+inline constexpr std::string_view env_github_workspace = "GITHUB_WORKSPACE";
+inline constexpr std::array ci_variables = {env_github_actions, env_github_workspace};
 
 }  // namespace nv::common

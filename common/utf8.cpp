@@ -27,8 +27,8 @@ int sequence_length(std::string_view s, std::size_t i) {
     else if (lead == 0xF4) need = 3, hi = 0x8F;
     else return -1;
     for (int k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) return -k;
-        unsigned char c = byte(i + k);
+        if (i + static_cast<std::size_t>(k) >= s.size()) return -k;
+        unsigned char c = byte(i + static_cast<std::size_t>(k));
         unsigned char low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
         if (c < low || c > high) return -k;
     }

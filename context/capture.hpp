@@ -10,14 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace nv::context {
+#include "context/debug_aids.hpp"
 
-// Help for a developer working out why a test failed, handed by the runner
-// to every test it runs (both off by default).
-struct DebugAids {
-    bool trace_commands = false;     // each child started through the harness adds its trace lines (trace.hpp)
-    bool keep_failed_homes = false;  // a HomeDirectory unwound by a failing check stays (home_path.hpp)
-};
+namespace nv::context {
 
 // Gives the calling thread the name its failure notices show (in full; the
 // OS's own thread name may be cut short) and sets where its print_out and

@@ -17,6 +17,7 @@ namespace {
 // the note about backtraces even when tests fail at the same moment.
 std::atomic<bool> first_failure{true};
 
+// Read at each failure, not once with the other switches: the variable is documented as read "when a check fails".
 bool backtraces_wanted() {
     auto value = platform::get_env(common::env_backtrace);
     return value && !value->empty() && *value != "0";

@@ -23,9 +23,32 @@ bool same_path_text(std::string_view left, std::string_view right) {
     return true;
 }
 
+// A relative name that begins with the last folders of the project's path
+// ("_deps/native_vesk-src/tests/..."): a project fetched into a build folder
+// (FetchContent) and compiled by a generator that names sources inside the
+// build folder relative to it (Unix Makefiles). The length of the longest
+// such beginning of at least two folders, 0 when there is none; one folder
+// in common ("tests/") is too likely to be a chance.
+std::size_t root_tail_length(std::string_view file, std::string_view root) {
+    if (file.empty() || file.starts_with('/') || file.starts_with('\\') || file.find(':') != std::string_view::npos)
+        return 0;
+    std::size_t folders = 0;
+    std::size_t best = 0;
+    for (std::size_t at = root.size(); at > 0; --at) {
+        if (folded(root[at - 1]) != '/') continue;
+        const std::string_view tail = root.substr(at);
+        if (++folders >= 2 && file.size() > tail.size() + 1 && same_path_text(file.substr(0, tail.size()), tail) &&
+            folded(file[tail.size()]) == '/')
+            best = tail.size();
+    }
+    return best;
+}
+
 }  // namespace
 
 std::string project_relative(std::string_view file) { return project_relative(file, source_root); }
+
+std::string_view project_root() { return source_root; }
 
 std::string project_relative(std::string_view file, std::string_view root) {
     std::string_view relative;
@@ -41,6 +64,8 @@ std::string project_relative(std::string_view file, std::string_view root) {
                relative.starts_with(".\\")) {
             relative.remove_prefix(relative.starts_with(".") && relative[1] == '.' ? 3 : 2);
         }
+    } else if (const std::size_t tail = root_tail_length(file, root); tail > 0) {
+        relative = file.substr(tail + 1);
     } else {
         return std::string(file);
     }

@@ -14,6 +14,10 @@ namespace nv::context {
 // returned unchanged.
 std::string project_relative(std::string_view file);
 
+// The project's folder these names are relative to, as the build gave it
+// (forward slashes, no trailing separator).
+std::string_view project_root();
+
 // The same rule against a given project folder (written without a trailing
 // separator).
 std::string project_relative(std::string_view file, std::string_view root);

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> pieces = nv::fuzz::split_at_nul(nv::fuzz::as_text(data, size));
     const std::string& capability = pieces.front();
     std::vector<CapParameter> parameters;
-    for (std::size_t i = 1; i < pieces.size() && parameters.size() < 9; ++i) parameters.push_back(parameter_from(pieces[i]));
+    for (std::size_t i = 1; i < pieces.size() && parameters.size() < 9; ++i)
+        parameters.push_back(parameter_from(pieces[i]));
 
     const auto first = expand(capability, parameters);
     const auto again = expand(capability, parameters);

@@ -42,7 +42,7 @@ std::vector<bool> code_bytes(std::string_view line) {
         } else if (c == '"' || (c == '\'' && !(i > 0 && is_identifier_char(line[i - 1])))) {
             // A quote after a digit or letter is a digit separator (1'000).
             std::size_t k = i + 1;
-            while (k < line.size() && line[k] != c) k += line[k] == '\\' ? 2 : 1;
+            while (k < line.size() && line[k] != c) k += line[k] == '\\' ? 2U : 1U;
             mark_to(k + 1);
         } else {
             ++i;
@@ -129,7 +129,7 @@ unsigned call_start_column(std::string_view line, unsigned reported_column) {
         // name, and any `::name` parts after it.
         end = at;
         while (end < line.size() && (is_identifier_char(line[end]) || line.substr(end, 2) == "::")) {
-            end += line[end] == ':' ? 2 : 1;
+            end += line[end] == ':' ? 2U : 1U;
         }
     } else {
         return reported_column;

@@ -142,7 +142,7 @@ LineReader LineReader::start(platform::PipeEnd stream, std::shared_ptr<SharedTex
     // std::function needs a copyable body, and a pipe end is move-only.
     auto shared_stream = std::make_shared<platform::PipeEnd>(std::move(stream));
     return LineReader(platform::Thread::start(
-        "nv-line-reader", [shared_stream, into = std::move(into)] { read_lines(std::move(*shared_stream), into); }));
+        "nv-line-reader", [shared_stream, lines = std::move(into)] { read_lines(std::move(*shared_stream), lines); }));
 }
 
 // An unjoined reader is left to end with its stream (platform::Thread detaches it).

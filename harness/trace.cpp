@@ -1,5 +1,6 @@
 #include "harness/trace.hpp"
 
+#include "common/hex.hpp"
 #include "common/home_environment.hpp"
 #include "common/utf8.hpp"
 #include "common/utf8_path.hpp"
@@ -23,10 +24,8 @@ bool plain_character(char c) {
 }
 
 void append_hex_escape(std::string& into, unsigned char byte) {
-    constexpr char digits[] = "0123456789abcdef";
     into += "\\x";
-    into += digits[byte >> 4];
-    into += digits[byte & 0xF];
+    common::append_hex_byte(into, byte);
 }
 
 // The variables that point a command at its home. They are the same for

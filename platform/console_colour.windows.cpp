@@ -33,7 +33,8 @@ ConsoleColour::ConsoleColour() noexcept : original_attributes_(white_on_black) {
 }
 
 void ConsoleColour::set_foreground(int colour_number) noexcept {
-    const WORD attributes = static_cast<WORD>((original_attributes_ & ~foreground_bits) | console_foreground(colour_number));
+    const WORD attributes =
+        static_cast<WORD>((original_attributes_ & ~foreground_bits) | console_foreground(colour_number));
     SetConsoleTextAttribute(stdout_handle(), attributes);
 }
 

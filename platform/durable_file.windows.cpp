@@ -21,8 +21,9 @@ namespace {
 void write_new_file_durably(const std::filesystem::path& path, std::string_view bytes) {
     // Not inheritable (no security attributes), so no child started
     // meanwhile holds it.
-    win::UniqueHandle file(::CreateFileW(win::file_api_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::UniqueHandle file(::CreateFileW(win::file_api_path(path).c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) fail("cannot create file", path);
     std::size_t written = 0;
     while (written < bytes.size()) {

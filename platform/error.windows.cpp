@@ -21,7 +21,8 @@ std::string message_of(const std::error_code& error) {
     if (length == 0 || !text) return error.message();
     std::wstring_view wide(text, length);
     // The system's texts end with a full stop and a line break.
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.'))
+    while (!wide.empty() &&
+           (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.'))
         wide.remove_suffix(1);
     std::string utf8 = win::to_utf8(wide);
     ::LocalFree(text);

@@ -2,7 +2,7 @@
 #include "platform/interrupt.hpp"
 
 #include "common/deadline.hpp"
-#include "platform/interrupt_native.hpp"
+#include "platform/interrupt_flag.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -29,11 +29,11 @@ void settle_interrupted_child(const std::optional<int>& code, int signal) {
         wait_for_interrupted_end();
 }
 
-namespace native {
+namespace interrupt_flag {
 // Called by the interrupt thread (interrupt.posix.cpp / interrupt.windows.cpp).
 void mark_interrupted() noexcept { interrupt_seen.store(true); }
 void mark_taking_interrupts() noexcept { taking_interrupts.store(true); }
-}  // namespace native
+}  // namespace interrupt_flag
 
 void wait_for_interrupted_end() {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

@@ -4,7 +4,7 @@
 // an empty signal mask and default dispositions (process.posix.cpp).
 #include "platform/interrupt.hpp"
 
-#include "platform/interrupt_native.hpp"
+#include "platform/interrupt_flag.hpp"
 #include "platform/run_cleanup.hpp"
 #include "platform/thread.hpp"
 
@@ -48,7 +48,7 @@ int next_signal(const sigset_t& signals) {
 
 [[noreturn]] void take_interrupts(sigset_t signals) {
     const int signal = next_signal(signals);
-    native::mark_interrupted();
+    interrupt_flag::mark_interrupted();
     // Tools send a second signal right behind the first (GNU timeout signals
     // us and then our whole group; CI agents terminate the process, then its
     // group), and a person presses Ctrl+C twice. The clean-up takes
@@ -84,7 +84,7 @@ void handle_interrupts() {
             sigaddset(&signals, each);
         }
         ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-        native::mark_taking_interrupts();
+        interrupt_flag::mark_taking_interrupts();
         try {
             Thread::start("nv-interrupts", [signals] { take_interrupts(signals); });  // runs on, detached
         } catch (...) {

@@ -2,7 +2,7 @@
 // own for Ctrl+C, Ctrl+Break and a closed console window.
 #include "platform/interrupt.hpp"
 
-#include "platform/interrupt_native.hpp"
+#include "platform/interrupt_flag.hpp"
 #include "platform/run_cleanup.hpp"
 #include "platform/windows.hpp"
 
@@ -34,7 +34,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         ::Sleep(static_cast<DWORD>(second_interrupt_patience.count()));
         ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     }
-    native::mark_interrupted();
+    interrupt_flag::mark_interrupted();
     clean_up_run();
     // The exit code of a console program ended by Ctrl+C.
     ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -48,7 +48,7 @@ void handle_interrupts() {
     // A program started with Ctrl+C switched off (a new process group) keeps
     // it off; Ctrl+Break and closing the console still reach the handler.
     std::call_once(once, [] {
-        native::mark_taking_interrupts();
+        interrupt_flag::mark_taking_interrupts();
         ::SetConsoleCtrlHandler(on_console_event, TRUE);
     });
 }

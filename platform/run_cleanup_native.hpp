@@ -1,5 +1,7 @@
 // What the clean-up list needs from each platform (run_cleanup.posix.cpp,
-// run_cleanup.windows.cpp); used only by run_cleanup.common.cpp.
+// run_cleanup.windows.cpp); used only by run_cleanup.common.cpp. A
+// `_native.hpp` header always means this: what each platform provides its
+// common part, in namespace native.
 #pragma once
 
 #include <chrono>

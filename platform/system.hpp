@@ -20,7 +20,7 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // bytes as they are on POSIX, which may not be valid UTF-8).
 std::optional<std::string> get_env(std::string_view name);
 
-// The platform's path separator when joining (what std::filesystem uses).
+// The two standard streams write_std writes to.
 enum class StdStream { out, err };
 
 // Unbuffered write of all bytes to standard output or standard error.

@@ -2,6 +2,7 @@
 
 #include "context/capture.hpp"
 #include "context/failure.hpp"
+#include "context/source_path.hpp"
 #include "platform/error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/run_cleanup.hpp"
@@ -14,6 +15,7 @@
 #include "runner/report/log_file.hpp"
 #include "runner/report/make_report_writer.hpp"
 #include "runner/report/tee_writer.hpp"
+#include "runner/report/workflow_commands.hpp"
 #include "runner/runtime_variables.hpp"
 #include "runner/selection.hpp"
 
@@ -100,13 +102,20 @@ private:
     ReportAndLog(const RunnerOptions& options, bool listing, bool multi_threaded, const EnvLookup& env)
         : report_(make_report_writer(options, multi_threaded, listing, env, make_stdout_output())),
           log_(options.logfile ? std::optional<LogFile>(LogFile::create(*options.logfile)) : std::nullopt),
+          // After the report, so that its commands follow the report's last line.
+          workflow_(!listing && wants_workflow_commands(options, env)
+                        ? std::make_unique<WorkflowCommandWriter>(make_stdout_output(),
+                                                                  std::string(context::project_root()),
+                                                                  get_unicode(env, common::env_github_workspace))
+                        : nullptr),
           tee_(listing ? std::vector<ReportWriter*>{report_.get(), log_pointer()}
-                       : std::vector<ReportWriter*>{log_pointer(), report_.get()}) {}
+                       : std::vector<ReportWriter*>{log_pointer(), report_.get(), workflow_.get()}) {}
 
     ReportWriter* log_pointer() { return log_ ? &*log_ : nullptr; }
 
     std::unique_ptr<ReportWriter> report_;
     std::optional<LogFile> log_;
+    std::unique_ptr<WorkflowCommandWriter> workflow_;
     TeeWriter tee_;
 };
 
@@ -141,10 +150,11 @@ struct CleanUpAtEnd {
 };
 
 // The command line read and done: help, a listing or a run.
-int follow_command_line(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
+int follow_command_line(Registry registry, TestDeclaration declaration, int argc, char** argv,
+                        const ExecutionSettings& settings) {
     const EnvLookup env = process_environment();
     const ParsedCommandLine parsed =
-        read_command_line(platform::program_arguments(argc, argv), env, cli::outline_of(registry));
+        read_command_line(platform::program_arguments(argc, argv), env, cli::outline_of(registry, declaration));
 
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::help:
@@ -179,7 +189,8 @@ int follow_command_line(Registry registry, int argc, char** argv, const Executio
 
 }  // namespace
 
-int entry_point(Registry registry, int argc, char** argv, const ExecutionSettings& settings) {
+int entry_point(Registry registry, TestDeclaration declaration, int argc, char** argv,
+                const ExecutionSettings& settings) {
     platform::init_process();
     context::mark_main_thread();
     // Before any other thread starts, so that every thread leaves the
@@ -193,7 +204,7 @@ int entry_point(Registry registry, int argc, char** argv, const ExecutionSetting
     // Whatever the runner itself cannot get past still ends the run through
     // the clean-up above, with a message, never by std::terminate.
     try {
-        return follow_command_line(registry, argc, argv, settings);
+        return follow_command_line(registry, declaration, argc, argv, settings);
     } catch (const std::bad_alloc&) {
         // Said with text that needs no memory of its own.
         (void)platform::write_std(platform::StdStream::err, "error: out of memory (std::bad_alloc)\n");

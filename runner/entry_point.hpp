@@ -1,6 +1,7 @@
-// The runner's entry point, which a suite's main hands its registry and
-// command line to: reads the command line, then prints help, lists, or runs
-// the registry's tests, and returns the process exit status.
+// The runner's entry point, which a suite's main hands its registry, how it
+// declares a test, and its command line to: reads the command line, then
+// prints help, lists, or runs the registry's tests, and returns the process
+// exit status.
 #pragma once
 
 #include "runner/execution.hpp"
@@ -8,6 +9,7 @@
 
 namespace nv::runner {
 
-int entry_point(Registry registry, int argc, char** argv, const ExecutionSettings& settings = {});
+int entry_point(Registry registry, TestDeclaration declaration, int argc, char** argv,
+                const ExecutionSettings& settings = {});
 
 }  // namespace nv::runner

@@ -1,18 +1,19 @@
 // The environment variables the runner reads (their names are in
-// common/runner_variables.hpp), and a lookup that tests can replace. Values that are not valid UTF-8 are passed through unchanged; the
-// caller decides whether such a value counts as unset.
+// common/runner_variables.hpp), through a lookup that tests can replace.
+// Values that are not valid UTF-8 are passed through unchanged; the caller
+// decides whether such a value counts as unset.
 #pragma once
 
+#include "common/env_lookup.hpp"
 #include "common/runner_variables.hpp"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace nv::runner {
 
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using common::EnvLookup;
 
 // Reads the real process environment.
 EnvLookup process_environment();

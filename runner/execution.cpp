@@ -36,10 +36,6 @@ struct Finished {
     std::exception_ptr not_run;
 };
 
-bool is_failure(ResultKind kind) {
-    return kind == ResultKind::failed || kind == ResultKind::failed_with_message || kind == ResultKind::time_failed;
-}
-
 Finished ignored_result(std::size_t index) {
     Finished test;
     test.index = index;
@@ -77,9 +73,7 @@ TestResult judge(const TestEntry& entry, const std::optional<std::string>& failu
 // configured, into `done`. Throws only when the runner itself cannot go on
 // with the test (writing the failure notice, judging).
 void run_and_judge(const TestEntry& entry, const RunnerOptions& options, Finished& done) {
-    context::enter_test_thread(
-        entry.name, options.capture_off ? nullptr : &done.output,
-        {.trace_commands = options.trace_commands, .keep_failed_homes = options.keep_failed_homes});
+    context::enter_test_thread(entry.name, options.capture_off ? nullptr : &done.output, options.debug_aids);
     const auto start = Clock::now();
 
     std::optional<std::string> failure;

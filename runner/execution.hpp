@@ -4,7 +4,7 @@
 
 #include "runner/options.hpp"
 #include "runner/registry.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "context/debug_aids.hpp"
 #include "runner/registry.hpp"
 
 namespace nv::runner {
@@ -62,8 +63,7 @@ struct RunnerOptions {
     std::optional<std::size_t> test_threads;
     std::optional<TimeOptions> time_options;
     bool show_output = false;
-    bool trace_commands = false;    // VESK_TEST_TRACE
-    bool keep_failed_homes = false;  // VESK_TEST_KEEP_HOME
+    context::DebugAids debug_aids;  // VESK_TEST_TRACE, VESK_TEST_KEEP_HOME: handed to every test as they are
 };
 
 }  // namespace nv::runner

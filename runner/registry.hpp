@@ -41,4 +41,12 @@ struct TestEntry {
 
 using Registry = std::span<const TestEntry>;
 
+// How a suite declares a test, which the help text names: the form as it is
+// written and the file that holds the declarations. A suite that gives none
+// gets no such line.
+struct TestDeclaration {
+    std::string_view form;  // "TC(name)"
+    std::string_view file;  // "tests/native_vesk.cpp"
+};
+
 }  // namespace nv::runner

@@ -854,7 +854,7 @@ constexpr nv::runner::TestEntry registry[] = {
     ENTRY(native_stop_nonexistent, 100),
 };
 static_assert(std::ranges::is_sorted(registry, {}, &nv::runner::TestEntry::name), "registry must be in byte order");
-
+constexpr nv::runner::TestDeclaration declared_by_tc{"TC(name)", "tests/native_vesk.cpp"};
 }  // namespace
 
-int main(int argc, char** argv) { return nv::runner::entry_point(registry, argc, argv); }
+int main(int argc, char** argv) { return nv::runner::entry_point(registry, declared_by_tc, argc, argv); }

@@ -74,7 +74,7 @@ void remove_abandoned_writes(const fs::path& folder, const std::vector<fs::path>
     }
 }
 
-std::error_code write_file_atomically(const fs::path& target, std::string_view bytes) {
+void write_file_atomically_unflushed(const fs::path& target, std::string_view bytes) {
     const fs::path temporary = target.parent_path() / path_from_utf8("." + utf8_of(target.filename()) + "." +
                                                                       writer_part() + random_hex() +
                                                                       std::string(temporary_suffix));
@@ -88,6 +88,10 @@ std::error_code write_file_atomically(const fs::path& target, std::string_view b
         nv::platform::remove_file(temporary);
         throw;
     }
+}
+
+std::error_code write_file_atomically(const fs::path& target, std::string_view bytes) {
+    write_file_atomically_unflushed(target, bytes);
     // The new name is on disk only once its folder is.
     try {
         nv::platform::sync_folder(target.parent_path());

@@ -23,6 +23,12 @@ namespace vesk {
 // for the caller to mention; empty when all is on disk.
 std::error_code write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// write_file_atomically without the flush of the folder: the new content is
+// on disk when it returns, its name only once the caller has flushed the
+// folder (nv::platform::sync_folder), so that one flush serves every file
+// written into one folder. Throws as write_file_atomically does.
+void write_file_atomically_unflushed(const std::filesystem::path& target, std::string_view bytes);
+
 // Removes the unfinished writes in `folder` (entries of another listing of
 // it, given as `names`) whose writer has ended: a writer killed mid-write
 // leaves its temporary file, which nobody else would ever remove. Errors

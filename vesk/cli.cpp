@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -52,6 +54,23 @@ constexpr CommandSpec commands[] = {
     {"live signoff", "[true|false] [ID]", "mark your perch offline; true also stops it", 0, 2, {},
      run_live_signoff},
 };
+
+constexpr std::string_view live_prefix = "live ";
+
+// The live subcommands' names, in table order: "commune, psyche-download or
+// signoff" with ", " and " or ", "commune|psyche-download|signoff" with "|".
+std::string live_subcommands(std::string_view separator, std::string_view last_separator) {
+    std::vector<std::string_view> names;
+    for (const auto& command : commands) {
+        if (command.name.starts_with(live_prefix)) names.push_back(command.name.substr(live_prefix.size()));
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) joined += i + 1 == names.size() ? last_separator : separator;
+        joined += names[i];
+    }
+    return joined;
+}
 
 const CommandSpec* find_command(std::string_view name) {
     for (const auto& command : commands) {
@@ -131,10 +150,10 @@ int run_vesk(const std::vector<std::string>& arguments, CommandIo& io) {
     }
     const bool live = arguments[0] == "live";
     if (live && arguments.size() < 2) {
-        return usage_error(io, "live needs a subcommand: commune, psyche-download or signoff",
-                           "vesk live commune|psyche-download|signoff ...");
+        return usage_error(io, "live needs a subcommand: " + live_subcommands(", ", " or "),
+                           "vesk live " + live_subcommands("|", "|") + " ...");
     }
-    const std::string name = live ? "live " + arguments[1] : arguments[0];
+    const std::string name = live ? std::string(live_prefix) + arguments[1] : arguments[0];
     const CommandSpec* command = find_command(name);
     if (!command) return usage_error(io, "unknown command '" + name + "'", general_usage);
     return run_command(*command, std::span(arguments).subspan(live ? 2 : 1), io);

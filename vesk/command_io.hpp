@@ -4,14 +4,14 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
+
+#include "common/env_lookup.hpp"
 
 namespace vesk {
 
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using nv::common::EnvLookup;
 
 struct CommandIo {
     // Reads the whole of standard input; only commands that take a message

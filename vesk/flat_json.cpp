@@ -1,5 +1,7 @@
 #include "vesk/flat_json.hpp"
 
+#include "common/hex.hpp"
+
 #include <charconv>
 #include <cstdint>
 
@@ -18,8 +20,11 @@ const JsonValue* FlatObject::find(std::string_view key) const {
 
 namespace {
 
+// Our vesk's files: \n, \r and \t short, every other control character
+// (\b and \f too) as \u00NN. The runner's JSON report (runner/report/
+// escape.cpp) writes \b and \f short, as the report format it follows does;
+// the two differ on purpose.
 void append_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -32,8 +37,7 @@ void append_string(std::string& out, std::string_view text) {
         default:
             if (byte < 0x20 || byte == 0x7f) {
                 out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xf];
+                nv::common::append_hex_byte(out, byte);
             } else {
                 out += c;
             }

@@ -3,12 +3,14 @@
 #include "vesk/atomic_file.hpp"
 
 #include "common/utf8_path.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <system_error>
 
 namespace vesk {
@@ -84,6 +86,58 @@ std::error_code remove_delivered(const fs::path& message_file) {
         return error;
     }
     return {};
+}
+
+// Message files of some folders, each known by its name and the index of
+// its folder: names sort as plain strings, without a path for each.
+struct MessageNames {
+    std::vector<fs::path> folders;
+    std::vector<std::pair<fs::path::string_type, std::size_t>> files;
+
+    void add(const fs::directory_entry& entry) {
+        if (is_message_file(entry.path())) files.emplace_back(entry.path().filename().native(), folders.size() - 1);
+    }
+};
+
+// The newest message from `sender` among `names`: read newest first, and
+// only until it is found.
+std::optional<Message> newest_from(MessageNames names, std::string_view sender) {
+    // Names start with the time of sending, so name order is arrival order.
+    std::sort(names.files.begin(), names.files.end(),
+              [](const auto& a, const auto& b) { return b.first < a.first; });
+    for (const auto& [name, folder] : names.files) {
+        const fs::path file = names.folders[folder] / name;
+        if (was_delivered(file)) continue;
+        try {
+            Message message = message_from_json(read_whole_file(file));
+            if (message.sender == sender) return message;
+        } catch (const std::exception&) {
+            // Taken, printed or let go of meanwhile (the caller looks there
+            // next), or not a message at all.
+        }
+    }
+    return std::nullopt;
+}
+
+// Keeps each of `messages` as the last one collected from its sender, then
+// flushes the folder once for all of them; `step_done` after each step.
+void write_records(const fs::path& received_folder, const std::vector<const Message*>& messages,
+                   const std::function<void()>& step_done) {
+    // Only the folder itself: creating its parents would bring back a perch
+    // that was stopped a moment ago.
+    std::error_code ignored;
+    fs::create_directory(received_folder, ignored);
+    for (const Message* message : messages) {
+        write_file_atomically_unflushed(received_file(received_folder, message->sender), to_json(*message));
+        step_done();
+    }
+    try {
+        nv::platform::sync_folder(received_folder);
+    } catch (const std::system_error&) {
+        // A folder that cannot be flushed: the records stand for every
+        // process; only a machine that stops now could lose them.
+    }
+    step_done();
 }
 
 }  // namespace
@@ -175,7 +229,7 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
         std::error_code exists_error;
         if (error && (is_gone(error) || !fs::exists(waiting.file, exists_error))) return;
         if (error) throw fs::filesystem_error("cannot take message", waiting.file, claimed, error);
-        held_.push_back(claimed);
+        held_.insert(claimed.native());
         taken.push_back({claimed, waiting.message});
     };
     for (const auto& waiting : contents.messages) {
@@ -193,12 +247,13 @@ std::vector<SpooledMessage> InboxClaim::take(const InboxContents& contents) {
 
 std::error_code InboxClaim::finish(const SpooledMessage& taken) {
     // Off the held list whatever happens: put back, it would go out again.
-    held_.erase(std::remove(held_.begin(), held_.end(), taken.file), held_.end());
+    held_.erase(taken.file.native());
     return remove_delivered(taken.file);
 }
 
 void InboxClaim::put_back() noexcept {
-    for (const auto& claimed : held_) {
+    for (const auto& held : held_) {
+        const fs::path claimed(held);
         std::error_code ignored;
         fs::rename(claimed, inbox_ / claimed.filename(), ignored);
     }
@@ -245,12 +300,74 @@ std::vector<SpooledMessage> read_claimed(const fs::path& claimed_folder) {
     return messages;
 }
 
+std::optional<Message> newest_waiting_from(const fs::path& inbox, std::string_view sender) {
+    MessageNames names;
+    names.folders.push_back(inbox);
+    for (const auto& entry : fs::directory_iterator(inbox)) names.add(entry);
+    return newest_from(std::move(names), sender);
+}
+
+std::optional<Message> newest_held_from(const fs::path& claimed_folder, std::string_view sender) {
+    MessageNames names;
+    std::error_code error;
+    for (const auto& claim : fs::directory_iterator(claimed_folder, error)) {
+        names.folders.push_back(claim.path());
+        std::error_code list_error;
+        for (const auto& entry : fs::directory_iterator(claim.path(), list_error)) names.add(entry);
+    }
+    return newest_from(std::move(names), sender);
+}
+
 void remember_received(const fs::path& received_folder, const Message& message) {
-    // Only the folder itself: creating its parents would bring back a perch
-    // that was stopped a moment ago.
-    std::error_code ignored;
-    fs::create_directory(received_folder, ignored);
-    write_file_atomically(received_file(received_folder, message.sender), to_json(message));
+    write_records(received_folder, {&message}, [] {});
+}
+
+std::vector<UnremovedMessage> let_go_of_printed(InboxClaim& claim, const fs::path& received_folder,
+                                                const std::vector<SpooledMessage>& printed,
+                                                const std::function<void()>& between_steps) {
+    const std::function<void()> step_done = [&] {
+        if (between_steps) between_steps();
+    };
+    // Why the record stays right whenever the poll is killed (or the machine
+    // stops) between two of these steps. A message is printed before this
+    // is called, and is held in the claim's folder until its file goes in
+    // the last step; a held message of a poll that is gone goes back into
+    // the inbox and out once more (recover_abandoned_claims), and meanwhile
+    // `reply` finds it where it is held (newest_held_from) before it looks at
+    // the record. So:
+    // - Killed before the records are written: every message is still held
+    //   and comes out again; the records are those of earlier batches.
+    // - Killed between two records: those written name printed messages,
+    //   the newest of their sender in this batch; the rest are as before,
+    //   and every message is still held.
+    // - Killed once the records are written, before the folder is flushed:
+    //   for a killed process the records stand (the system has them); a
+    //   machine that stops may lose their names, but nothing was let go
+    //   yet, so every message comes back as well.
+    // - Killed while letting go: the records are on disk, each naming the
+    //   newest printed message of its sender; what is let go is named by
+    //   its sender's record or is older than what it names, and what is
+    //   still held comes out again.
+    // The record never names a message that was not printed, and a printed
+    // message is never let go before the record of its sender names it or
+    // a newer one. That is why one flush for the batch is enough: each
+    // record's content is flushed before its rename, and the rename of
+    // every record before the first file is let go.
+    std::map<std::string_view, const SpooledMessage*> newest;
+    for (const SpooledMessage& spooled : printed) {
+        const SpooledMessage*& kept = newest[spooled.message.sender];
+        // Names start with the time of sending: the later name is the newer.
+        if (!kept || kept->file.filename() < spooled.file.filename()) kept = &spooled;
+    }
+    std::vector<const Message*> records;
+    for (const auto& [sender, spooled] : newest) records.push_back(&spooled->message);
+    if (!records.empty()) write_records(received_folder, records, step_done);
+    std::vector<UnremovedMessage> unremoved;
+    for (const SpooledMessage& spooled : printed) {
+        if (const std::error_code error = claim.finish(spooled)) unremoved.push_back({spooled.file, error});
+        step_done();
+    }
+    return unremoved;
 }
 
 std::optional<Message> last_received(const fs::path& received_folder, std::string_view sender) {

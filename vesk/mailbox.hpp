@@ -20,10 +20,12 @@
 #include "vesk/message.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace vesk {
@@ -91,7 +93,9 @@ private:
     std::filesystem::path inbox_;
     std::filesystem::path claimed_folder_;
     std::filesystem::path own_folder_;
-    std::vector<std::filesystem::path> held_;
+    // Looked up once for every message let go of: a set, so that a claim of
+    // many messages costs the same per message as a claim of a few.
+    std::unordered_set<std::filesystem::path::string_type> held_;
 };
 
 // Puts the messages held by polls whose process has ended back into
@@ -102,8 +106,33 @@ std::size_t recover_abandoned_claims(const std::filesystem::path& inbox,
 // The messages that polls hold at the moment, oldest first.
 std::vector<SpooledMessage> read_claimed(const std::filesystem::path& claimed_folder);
 
+// The newest message from `sender` waiting in `inbox`, and the newest one
+// that polls hold at the moment. Only files newer than it are read, so the
+// answer for a sender who wrote lately costs one listing, however full the
+// inbox. Throws std::filesystem::filesystem_error when the inbox cannot be
+// listed.
+std::optional<Message> newest_waiting_from(const std::filesystem::path& inbox, std::string_view sender);
+std::optional<Message> newest_held_from(const std::filesystem::path& claimed_folder, std::string_view sender);
+
 // Keeps `message` as the last one collected from its sender.
 void remember_received(const std::filesystem::path& received_folder, const Message& message);
+
+// A message that went out but whose file stayed (see InboxClaim::finish).
+struct UnremovedMessage {
+    std::filesystem::path file;
+    std::error_code error;
+};
+
+// Lets go of messages of `claim` that went out (printed): keeps the newest
+// of each sender among them as its last message received, on disk, and
+// only then lets go of every one of them, all for one flush of the received
+// folder however many there are. Returns those whose file stayed; throws
+// what remember_received throws, before letting go of any.
+// `between_steps`, when given, is called between any two steps that change
+// the disk: tests stand a kill in its place.
+std::vector<UnremovedMessage> let_go_of_printed(InboxClaim& claim, const std::filesystem::path& received_folder,
+                                                const std::vector<SpooledMessage>& printed,
+                                                const std::function<void()>& between_steps = {});
 
 // The last message collected from `sender`, if any.
 std::optional<Message> last_received(const std::filesystem::path& received_folder, std::string_view sender);

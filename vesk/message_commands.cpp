@@ -60,16 +60,12 @@ int send_from_caller(Context& context, const Args& args, bool deferred, std::str
 // poll is handing out right now, else the last one a poll handed out.
 std::optional<Message> last_message_from(const Context& context, const std::string& own,
                                          const std::string& sender) {
-    const auto newest_from_sender = [&](const std::vector<SpooledMessage>& messages) -> std::optional<Message> {
-        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-            if (it->message.sender == sender) return it->message;
-        }
-        return std::nullopt;
-    };
+    // In the order a message moves, so that one moving on meanwhile is met
+    // again further along.
     if (has_inbox(context, own)) {
-        if (auto waiting = newest_from_sender(read_inbox(context.veskery.inbox(own)).messages)) return waiting;
+        if (auto waiting = newest_waiting_from(context.veskery.inbox(own), sender)) return waiting;
     }
-    if (auto handed_out = newest_from_sender(read_claimed(context.veskery.claimed(own)))) return handed_out;
+    if (auto handed_out = newest_held_from(context.veskery.claimed(own), sender)) return handed_out;
     return last_received(context.veskery.received(own), sender);
 }
 

@@ -1,5 +1,7 @@
 #include "vesk/perch_id.hpp"
 
+#include "common/hex.hpp"
+
 #include "platform/file_ops.hpp"
 
 #include <algorithm>
@@ -73,14 +75,12 @@ std::optional<std::string> perch_id_problem_here(std::string_view id) {
 }
 
 std::string quoted_for_display(std::string_view id) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string text = "'";
     for (char c : id) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) {
             text += "\\x";
-            text += hex[byte >> 4];
-            text += hex[byte & 0xf];
+            nv::common::append_hex_byte(text, byte);
         } else {
             text += c;
         }

@@ -205,16 +205,15 @@ private:
         return false;
     }
 
-    // Handed out: keeps each as the sender's last message, for replies, and
-    // lets go of it.
+    // Handed out: keeps the newest of each sender as its last message, for
+    // replies, and lets go of them, durably once for all of them (see
+    // let_go_of_printed for why that holds whenever the poll is killed).
     void let_go(const std::vector<SpooledMessage>& taken) {
         try {
-            for (const auto& spooled : taken) {
-                remember_received(veskery_.received(id_), spooled.message);
-                if (const std::error_code error = claim_.finish(spooled)) {
-                    err_ << "vesk: cannot remove delivered message " << utf8_of(spooled.file.filename()) << ": "
-                         << nv::platform::describe(error) << "; it is marked delivered and will not be printed again\n";
-                }
+            for (const auto& stayed : let_go_of_printed(claim_, veskery_.received(id_), taken)) {
+                err_ << "vesk: cannot remove delivered message " << utf8_of(stayed.file.filename()) << ": "
+                     << nv::platform::describe(stayed.error)
+                     << "; it is marked delivered and will not be printed again\n";
             }
         } catch (const std::exception&) {
             // A perch stopped while its messages went out has nothing left

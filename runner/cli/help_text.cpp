@@ -129,11 +129,11 @@ constexpr std::string_view closing_paragraphs =
 // most this width, the lines after the first indented by eight.
 constexpr std::size_t attribute_line_width = 71;
 
-void append_attribute(std::string_view name, const std::string& text, std::string& out) {
+void append_attribute(const std::string& name, const std::string& text, std::string& out) {
     const std::string first_indent(4, ' ');
     const std::string indent(8, ' ');
     std::vector<std::string> lines;
-    fill_words(split_words(std::string(name) + " - " + text), attribute_line_width - first_indent.size(),
+    fill_words(split_words(name + " - " + text), attribute_line_width - first_indent.size(),
                attribute_line_width - indent.size(), lines);
     for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? first_indent : indent) + lines[i] + "\n";
 }
@@ -161,10 +161,13 @@ std::string ignored_sentence(const SuiteOutline& suite) {
 }
 
 void append_attributes(const SuiteOutline& suite, std::string& out) {
-    append_attribute("`TC(name)`",
-                     "declares a test in tests/native_vesk.cpp: a function without arguments whose body is the "
-                     "test named `name`. A test fails when a check in its body fails.",
-                     out);
+    if (!suite.declaration.form.empty()) {
+        append_attribute("`" + std::string(suite.declaration.form) + "`",
+                         "declares a test in " + std::string(suite.declaration.file) +
+                             ": a function without arguments whose body is the test named `name`. A test fails "
+                             "when a check in its body fails.",
+                         out);
+    }
     append_attribute("benchmark",
                      "this suite declares no benchmarks: every registry entry is a test. `--bench` runs benchmarks "
                      "only, so on its own it reports every selected test as ignored; add `--test` to run the tests "
@@ -187,7 +190,8 @@ std::vector<std::string> fill_description(std::string_view description, std::siz
     std::size_t start = 0;
     while (start <= description.size()) {
         const auto end = description.find('\n', start);
-        const auto piece = description.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const auto piece =
+            description.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         fill_words(split_words(piece), width, width, lines);
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -195,8 +199,8 @@ std::vector<std::string> fill_description(std::string_view description, std::siz
     return lines;
 }
 
-SuiteOutline outline_of(Registry registry) {
-    SuiteOutline suite{.tests = registry.size()};
+SuiteOutline outline_of(Registry registry, TestDeclaration declaration) {
+    SuiteOutline suite{.tests = registry.size(), .declaration = declaration};
     for (const TestEntry& entry : registry) {
         if (entry.expected_failure.kind != ExpectedFailure::Kind::none) ++suite.expected_to_fail;
         if (entry.ignored) ++suite.ignored;

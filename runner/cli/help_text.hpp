@@ -23,13 +23,15 @@ struct SuiteOutline {
     std::size_t tests = 0;
     std::size_t expected_to_fail = 0;  // entries with an expected-failure setting
     std::size_t ignored = 0;
+    TestDeclaration declaration{};  // without a form, the help has no line for it
 };
 
 // The outline of the registry the runner is given.
-SuiteOutline outline_of(Registry registry);
+SuiteOutline outline_of(Registry registry, TestDeclaration declaration);
 
 // `program_name` is the name the program was invoked by; without one the
-// usage line shows "...". `suite` gives the counts the test attributes name.
+// usage line shows "...". `suite` gives the declaration and the counts the
+// test attributes name.
 std::string help_text(std::optional<std::string_view> program_name, const SuiteOutline& suite);
 
 // Lays out a description: trims it, starts a new paragraph at each line

@@ -3,7 +3,9 @@
 #include "common/runner_variables.hpp"
 #include "runner/cli/integer_reader.hpp"
 #include "runner/cli/time_threshold_variables.hpp"
+#include "runner/report/report_formats.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,14 +29,26 @@ Rejection fatal_error(std::string text) { return {Outcome::fatal_error, std::mov
 
 constexpr std::string_view gate_value = "unstable-options";
 
-// Both steps that open the gate, so a refusal says how to get on.
+// Both steps that open the gate, so a refusal says how to get on. It gives
+// 1, which cmd and PowerShell can set (an empty value unsets the variable
+// there); any value, the empty one included, still opens the gate.
 const std::string gate_directions =
-    "set " + std::string(common::env_bootstrap) + " (any value, even empty) and pass -Z " + std::string(gate_value);
+    "set " + std::string(common::env_bootstrap) + " to 1 (or any other value) and pass -Z " + std::string(gate_value);
 
 std::string gate_refusal(std::string_view name, std::string_view what) {
     return "The \"" + std::string(name) + "\" " + std::string(what) +
            " is accepted only by development builds and only with -Z " + std::string(gate_value) + ": " +
            gate_directions;
+}
+
+// "pretty, terse, json or junit": every format's name, in table order.
+std::string format_choices() {
+    std::string choices;
+    for (std::size_t i = 0; i < report_formats.size(); ++i) {
+        if (i > 0) choices += i + 1 == report_formats.size() ? " or " : ", ";
+        choices += report_formats[i].name;
+    }
+    return choices;
 }
 
 // "0" turns a switch variable off; any other value that is valid UTF-8 turns
@@ -152,8 +166,8 @@ private:
 
     // Switches for working out why a test failed; only the environment sets them.
     void read_debug_aids() {
-        options_.trace_commands = switch_variable_on(env_, common::env_trace);
-        options_.keep_failed_homes = switch_variable_on(env_, common::env_keep_home);
+        options_.debug_aids.trace_commands = switch_variable_on(env_, common::env_trace);
+        options_.debug_aids.keep_failed_homes = switch_variable_on(env_, common::env_keep_home);
     }
 
     std::optional<Rejection> read_test_threads() {
@@ -190,16 +204,10 @@ private:
             options_.format = given(OptionId::quiet) ? OutputFormat::terse : OutputFormat::pretty;
             return std::nullopt;
         }
-        if (*value == "pretty") {
-            options_.format = OutputFormat::pretty;
-        } else if (*value == "terse") {
-            options_.format = OutputFormat::terse;
-        } else if (*value == "json" || *value == "junit") {
-            if (!gate_open_) return usage_error(gate_refusal(*value, "format"));
-            options_.format = *value == "json" ? OutputFormat::json : OutputFormat::junit;
-        } else {
-            return usage_error("argument for --format must be pretty, terse, json or junit (was " + *value + ")");
-        }
+        const ReportFormat* format = find_report_format(*value);
+        if (!format) return usage_error("argument for --format must be " + format_choices() + " (was " + *value + ")");
+        if (format->gated && !gate_open_) return usage_error(gate_refusal(*value, "format"));
+        options_.format = format->format;
         return std::nullopt;
     }
 

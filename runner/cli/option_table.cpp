@@ -1,5 +1,8 @@
 #include "runner/cli/option_table.hpp"
 
+#include "runner/report/report_formats.hpp"
+
+#include <algorithm>
 #include <array>
 
 namespace nv::runner::cli {
@@ -95,6 +98,46 @@ constexpr std::array<OptionDefinition, option_count> table{{
     {Id::shuffle_seed, '\0', "shuffle-seed", "SEED", false, false,
      "Run tests in random order; seed the random number generator with SEED"},
 }};
+
+// The help of --format shows every row of the report format table, in its
+// order: its value hint lists the names, its description a line each.
+constexpr bool format_hint_lists_formats(std::string_view hint) {
+    for (std::size_t i = 0; i < report_formats.size(); ++i) {
+        if (i > 0 && !hint.starts_with('|')) return false;
+        if (i > 0) hint.remove_prefix(1);
+        if (!hint.starts_with(report_formats[i].name)) return false;
+        hint.remove_prefix(report_formats[i].name.size());
+    }
+    return hint.empty();
+}
+
+constexpr bool takes_prefix(std::string_view& text, std::string_view prefix) {
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// "    pretty = Print verbose output;": names padded to the longest, every
+// line but the last ending in ';'.
+constexpr bool format_text_lists_formats(std::string_view text) {
+    std::size_t width = 0;
+    for (const ReportFormat& format : report_formats) width = std::max(width, format.name.size());
+    if (!takes_prefix(text, "Configure formatting of output:")) return false;
+    for (std::size_t i = 0; i < report_formats.size(); ++i) {
+        const ReportFormat& format = report_formats[i];
+        if (!takes_prefix(text, "\n    ") || !takes_prefix(text, format.name)) return false;
+        for (std::size_t pad = format.name.size(); pad < width; ++pad) {
+            if (!takes_prefix(text, " ")) return false;
+        }
+        if (!takes_prefix(text, " = ") || !takes_prefix(text, format.summary)) return false;
+        if (i + 1 < report_formats.size() && !takes_prefix(text, ";")) return false;
+    }
+    return text.empty();
+}
+
+static_assert(format_hint_lists_formats(table[static_cast<std::size_t>(Id::format)].hint),
+              "the hint of --format must list the report format table's names");
+static_assert(format_text_lists_formats(format_text), "the help of --format must list the report format table");
 
 // The table is indexed by id everywhere; keep both orders the same.
 constexpr bool ids_match_positions() {

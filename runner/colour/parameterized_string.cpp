@@ -92,7 +92,8 @@ private:
         } else if (peek() == '#' || peek() == ' ') {
             flags_allowed = true;
         }
-        while (flags_allowed && pos_ < cap_.size() && std::string_view("-+# ").find(cap_[pos_]) != std::string_view::npos)
+        while (flags_allowed && pos_ < cap_.size() &&
+               std::string_view("-+# ").find(cap_[pos_]) != std::string_view::npos)
             format += cap_[pos_++];
         int width = 0;
         while (pos_ < cap_.size() && is_digit(cap_[pos_])) {
@@ -142,7 +143,8 @@ private:
             if (value > 0xFFFFFFFFLL) fail("integer constant too large");
             any = true;
         }
-        if (!any || next("the end of an integer constant") != '}') fail("integer constant is not of the form %{digits}");
+        if (!any || next("the end of an integer constant") != '}')
+            fail("integer constant is not of the form %{digits}");
         stack_.push_back(wrap(value));
     }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runner/output/output.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 
@@ -22,7 +22,8 @@ struct CollectedResult {
 class CollectingWriter : public ReportWriter {
 public:
     void test_result(const CompletedTest& test) final {
-        results_.push_back({test.entry, test.result, test.exec_time.value_or(std::chrono::nanoseconds{0}), test.output});
+        results_.push_back(
+            {test.entry, test.result, test.exec_time.value_or(std::chrono::nanoseconds{0}), test.output});
     }
 
 protected:

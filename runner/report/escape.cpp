@@ -1,17 +1,18 @@
 #include "runner/report/escape.hpp"
 
-#include <cstdio>
-
+#include "common/hex.hpp"
 #include "common/utf8.hpp"
 
 namespace nv::runner {
 
 namespace {
 
+// "\u" and four lowercase hexadecimal digits (code <= 0xFFFF).
 std::string unicode_escape(unsigned code) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "\\u%04x", code);
-    return buffer;
+    std::string out = "\\u";
+    common::append_hex_byte(out, static_cast<unsigned char>(code >> 8));
+    common::append_hex_byte(out, static_cast<unsigned char>(code & 0xFF));
+    return out;
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -30,6 +31,10 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
+// \b and \f short, the rest of the control characters as \u00NN, as the
+// report format this follows writes them. Our vesk's files
+// (vesk/flat_json.cpp) write \b and \f as \u00NN too; the two differ on
+// purpose.
 std::string json_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);

@@ -12,7 +12,7 @@
 
 #include "runner/registry.hpp"
 #include "runner/report/piece_writer.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 

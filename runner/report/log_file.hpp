@@ -3,12 +3,12 @@
 // text for the same event, is the order of the two behind the tee.
 #pragma once
 
-#include "runner/report_events.hpp"
-
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 

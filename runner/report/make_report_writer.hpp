@@ -6,7 +6,7 @@
 #include "runner/environment.hpp"
 #include "runner/options.hpp"
 #include "runner/output/output.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 

@@ -67,7 +67,8 @@ bool PrettyWriter::run_finish(const RunState& state) {
     if (settings_.show_output) write_result_block(out(), "successes", state.successes);
     if (state.failed > 0) {
         if (!state.failures.empty()) write_result_block(out(), "failures", state.failures);
-        if (!state.time_failures.empty()) write_result_block(out(), "failures (time limit exceeded)", state.time_failures);
+        if (!state.time_failures.empty())
+            write_result_block(out(), "failures (time limit exceeded)", state.time_failures);
     }
     write_summary(out(), state);
     return state.failed == 0;

@@ -22,7 +22,8 @@ struct PrettySettings {
 
 class PrettyWriter final : public StreamingWriter {
 public:
-    PrettyWriter(PieceWriter out, PrettySettings settings) : StreamingWriter(std::move(out)), settings_(std::move(settings)) {}
+    PrettyWriter(PieceWriter out, PrettySettings settings)
+        : StreamingWriter(std::move(out)), settings_(std::move(settings)) {}
 
     void test_discovered(const TestEntry& entry, std::string_view kind_word) override;
     void discovery_finish(const DiscoveryCounts& counts) override;

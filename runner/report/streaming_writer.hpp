@@ -4,7 +4,7 @@
 #pragma once
 
 #include "runner/report/piece_writer.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 

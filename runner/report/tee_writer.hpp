@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
 namespace nv::runner {
 

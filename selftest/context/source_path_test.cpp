@@ -44,6 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "selftest/runner/report/golden.cpp"},
         SourcePathCase{"RelativeWithBackslashes", R"(..\..\tests\native_vesk.cpp)", "C:/src/nv", "tests/native_vesk.cpp"},
         SourcePathCase{"DotFirst", "./harness/checks.hpp", "/src/nv", "harness/checks.hpp"},
+        // FetchContent with Unix Makefiles: relative to the consumer's build
+        // folder, which holds the project.
+        SourcePathCase{"FetchedIntoTheBuildFolder", "_deps/native_vesk-src/tests/native_vesk.cpp",
+                       "/b/fetch/_deps/native_vesk-src", "tests/native_vesk.cpp"},
+        SourcePathCase{"FetchedWithBackslashes", R"(_deps\native_vesk-src\tests\native_vesk.cpp)",
+                       "C:/b/_deps/native_vesk-src", "tests/native_vesk.cpp"},
+        SourcePathCase{"OneFolderInCommonIsAChance", "nv/tests/native_vesk.cpp", "/src/nv", "nv/tests/native_vesk.cpp"},
         SourcePathCase{"TheFolderItself", "/src/nv/", "/src/nv", "/src/nv/"},
         SourcePathCase{"Empty", "", "/src/nv", ""}),
     [](const ::testing::TestParamInfo<SourcePathCase>& info) { return std::string(info.param.label); });

@@ -11,6 +11,7 @@ namespace nv::faults {
 std::vector<platform::EnvChange> suite_environment(const FaultSetting& setting) {
     std::vector<platform::EnvChange> env;
     for (const auto name : common::runner_variables) env.push_back({std::string(name), std::nullopt});
+    for (const auto name : common::ci_variables) env.push_back({std::string(name), std::nullopt});
     env.push_back({"NV_FAULT", setting.fault});
     env.push_back({"NV_FAULT_RECORD", setting.record_file});
     env.push_back({"NV_FAULT_PID_DIR", setting.pid_dir});

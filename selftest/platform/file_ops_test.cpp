@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::content;
-using test::write;
+using selftest::content;
+using selftest::write;
 
 void make_read_only(const fs::path& path) {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 constexpr int error_access_denied = 5;
 constexpr int error_sharing_violation = 32;
 
-using test::content;
-using test::write;
+using selftest::content;
+using selftest::write;
 
 bool is_hold(const std::error_code& error) {
     return error.category() == std::system_category() &&

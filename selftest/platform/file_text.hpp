@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace nv::platform::test {
+namespace nv::platform::selftest {
 
 inline void write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -19,4 +19,4 @@ inline std::string content(const std::filesystem::path& path) {
     return text.str();
 }
 
-}  // namespace nv::platform::test
+}  // namespace nv::platform::selftest

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace nv::platform::test {
+namespace nv::platform::selftest {
 
 struct ProbeRun {
     std::vector<std::string> fields;  // the report split at its NULs
@@ -29,4 +29,4 @@ inline ProbeRun run_probe(std::vector<std::string> args, std::vector<EnvChange> 
     return run;
 }
 
-}  // namespace nv::platform::test
+}  // namespace nv::platform::selftest

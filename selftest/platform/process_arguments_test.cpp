@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nv::platform::test {
+namespace nv::platform::selftest {
 namespace {
 
 struct ArgumentCase {
@@ -62,4 +62,4 @@ TEST(ChildExitCode, ComesBackUnchanged) {
 }
 
 }  // namespace
-}  // namespace nv::platform::test
+}  // namespace nv::platform::selftest

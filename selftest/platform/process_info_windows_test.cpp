@@ -11,7 +11,7 @@
 // After <windows.h>, which they depend on.
 #include <aclapi.h>
 
-namespace nv::platform::test {
+namespace nv::platform::selftest {
 namespace {
 
 // Gives the process `pid` an empty access list: from then on nobody
@@ -52,4 +52,4 @@ TEST(ProcessThatMayNotBeLookedAt, IsRunningToEveryQuestion) {
 }
 
 }  // namespace
-}  // namespace nv::platform::test
+}  // namespace nv::platform::selftest

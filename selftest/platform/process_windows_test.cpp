@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nv::platform::test {
+namespace nv::platform::selftest {
 namespace {
 
 struct EnvCase {
@@ -82,4 +82,4 @@ TEST(BatchFilesControl, OnlyTheExtensionCounts) {
 }
 
 }  // namespace
-}  // namespace nv::platform::test
+}  // namespace nv::platform::selftest

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nv::platform::test {
+namespace nv::platform::selftest {
 namespace {
 
 // The probe, started with `stdin_mode`, starts itself once more with its
@@ -60,4 +60,4 @@ TEST(ZeroByteWrites, DoNotEndTheStream) {
 }
 
 }  // namespace
-}  // namespace nv::platform::test
+}  // namespace nv::platform::selftest

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace nv::platform::test {
+namespace nv::platform::selftest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,4 +135,4 @@ TEST(TempDirPromises, RemovalOutlastsAnEntryHeldOpenBriefly) {
 }
 
 }  // namespace
-}  // namespace nv::platform::test
+}  // namespace nv::platform::selftest

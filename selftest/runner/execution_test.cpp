@@ -23,6 +23,7 @@ Outcome run_program(const std::string& program, std::vector<std::string> args, V
     // Variables the runner reads, cleared so the caller's environment cannot
     // change what these tests see.
     for (const std::string_view name : common::runner_variables) command.env_remove(std::string(name));
+    for (const std::string_view name : common::ci_variables) command.env_remove(std::string(name));
     command.env_remove("TERM");
     for (auto& [name, value] : env) command.env_set(name, value);
     for (auto& arg : args) command.arg(arg);

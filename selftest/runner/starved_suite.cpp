@@ -77,4 +77,4 @@ void* operator new(std::size_t size) {
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
-int main(int argc, char** argv) { return nv::runner::entry_point(registry, argc, argv); }
+int main(int argc, char** argv) { return nv::runner::entry_point(registry, {}, argc, argv); }

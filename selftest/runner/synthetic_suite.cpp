@@ -75,5 +75,5 @@ constexpr nv::runner::TestEntry registry[] = {
 int main(int argc, char** argv) {
     nv::runner::ExecutionSettings settings;
     settings.long_running_after = milliseconds(NV_NOTICE_MS);
-    return nv::runner::entry_point(registry, argc, argv, settings);
+    return nv::runner::entry_point(registry, {}, argc, argv, settings);
 }

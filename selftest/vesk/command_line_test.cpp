@@ -49,6 +49,15 @@ TEST(VeskCommandLine, UsageErrorsExitTwoWithAUsageLine) {
     }
 }
 
+// `live` alone names its subcommands, the ones the command table holds.
+TEST(VeskCommandLine, LiveWithoutASubcommandNamesThem) {
+    VeskHome home;
+    const auto result = home.run({"live"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "vesk: live needs a subcommand: commune, psyche-download or signoff\n"
+                          "Usage: vesk live commune|psyche-download|signoff ...\n");
+}
+
 TEST(VeskCommandLine, HelpGoesToStandardOutput) {
     VeskHome home;
     for (const char* flag : {"--help", "-h", "help"}) {

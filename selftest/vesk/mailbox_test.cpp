@@ -276,6 +276,31 @@ TEST_F(Claims, MessagesBeingHandedOutCanBeRead) {
     EXPECT_TRUE(read_claimed(home.path() / "no-such-folder").empty());
 }
 
+// What reply looks for: the newest message of one sender, past newer ones
+// of others and files that are no message to read.
+TEST_F(Claims, TheNewestMessageOfASenderIsFoundWaitingOrHeld) {
+    const auto body = [](const std::optional<Message>& message) { return message ? message->body : "(none)"; };
+    spool_message(inbox, {"alice", "t1", false, "alice old"});
+    spool_message(inbox, {"alice", "t2", true, "alice new"});
+    spool_message(inbox, {"bob", "t3", false, "bob"});
+    std::ofstream(inbox / "99999999999999999999-bad.msg") << "{not json";
+    EXPECT_EQ(body(newest_waiting_from(inbox, "alice")), "alice new");
+    EXPECT_EQ(body(newest_waiting_from(inbox, "bob")), "bob");
+    EXPECT_EQ(body(newest_waiting_from(inbox, "carol")), "(none)");
+    EXPECT_THROW(newest_waiting_from(home.path() / "no-inbox", "alice"), fs::filesystem_error);
+
+    seed_claim(claim_name(selftest::dead_pid, 1), "held first");
+    seed_claim(claim_name(selftest::dead_pid, 2), "held second");
+    const std::string newest = seed_claim(claim_name(selftest::dead_pid, 1), "held, went out");
+    EXPECT_EQ(body(newest_held_from(claimed, "s")), "held, went out");
+    // Marked delivered (its file could not be removed): not held any more.
+    const fs::path newest_file = claimed / claim_name(selftest::dead_pid, 1) / newest;
+    std::ofstream(newest_file.parent_path() / ("." + newest + ".delivered"));
+    EXPECT_EQ(body(newest_held_from(claimed, "s")), "held second");
+    EXPECT_EQ(body(newest_held_from(claimed, "alice")), "(none)");
+    EXPECT_EQ(body(newest_held_from(home.path() / "no-such-folder", "s")), "(none)");
+}
+
 TEST_F(Claims, ARemovedPerchHasNothingToTakeAndIsNotBroughtBack) {
     const fs::path perch = home.path() / "perch";
     fs::create_directories(perch / "inbox");

@@ -94,20 +94,26 @@ const RunCase accepted_cases[] = {
     {"capture_variable_zero", {}, {{"VESK_TEST_NOCAPTURE", "0"}}, [](RunnerOptions&) {}},
     {"capture_variable_not_utf8_is_unset", {}, {{"VESK_TEST_NOCAPTURE", not_utf8}}, [](RunnerOptions&) {}},
     // The debugging switches: read like the capture variable, never gated.
-    {"trace_variable_set", {}, {{"VESK_TEST_TRACE", "1"}}, [](RunnerOptions& o) { o.trace_commands = true; }},
+    {"trace_variable_set", {}, {{"VESK_TEST_TRACE", "1"}},
+     [](RunnerOptions& o) { o.debug_aids.trace_commands = true; }},
     {"trace_variable_empty_counts_as_set", {}, {{"VESK_TEST_TRACE", ""}},
-     [](RunnerOptions& o) { o.trace_commands = true; }},
+     [](RunnerOptions& o) { o.debug_aids.trace_commands = true; }},
     {"trace_variable_zero", {}, {{"VESK_TEST_TRACE", "0"}}, [](RunnerOptions&) {}},
     {"trace_variable_not_utf8_is_unset", {}, {{"VESK_TEST_TRACE", not_utf8}}, [](RunnerOptions&) {}},
     {"trace_with_capture_off", {"--no-capture"}, {{"VESK_TEST_TRACE", "yes"}},
-     [](RunnerOptions& o) { o.trace_commands = true; o.capture_off = true; }},
-    {"keep_home_variable_set", {}, {{"VESK_TEST_KEEP_HOME", "1"}}, [](RunnerOptions& o) { o.keep_failed_homes = true; }},
+     [](RunnerOptions& o) { o.debug_aids.trace_commands = true; o.capture_off = true; }},
+    {"keep_home_variable_set", {}, {{"VESK_TEST_KEEP_HOME", "1"}},
+     [](RunnerOptions& o) { o.debug_aids.keep_failed_homes = true; }},
     {"keep_home_variable_empty_counts_as_set", {}, {{"VESK_TEST_KEEP_HOME", ""}},
-     [](RunnerOptions& o) { o.keep_failed_homes = true; }},
+     [](RunnerOptions& o) { o.debug_aids.keep_failed_homes = true; }},
     {"keep_home_variable_zero", {}, {{"VESK_TEST_KEEP_HOME", "0"}}, [](RunnerOptions&) {}},
     {"keep_home_variable_not_utf8_is_unset", {}, {{"VESK_TEST_KEEP_HOME", not_utf8}}, [](RunnerOptions&) {}},
     {"both_debug_switches_and_a_filter", {"native_setup"}, {{"VESK_TEST_TRACE", "on"}, {"VESK_TEST_KEEP_HOME", "on"}},
-     [](RunnerOptions& o) { o.filters = {"native_setup"}; o.trace_commands = true; o.keep_failed_homes = true; }},
+     [](RunnerOptions& o) {
+         o.filters = {"native_setup"};
+         o.debug_aids.trace_commands = true;
+         o.debug_aids.keep_failed_homes = true;
+     }},
     {"test_threads", {"--test-threads", "1"}, {}, [](RunnerOptions& o) { o.test_threads = 1; }},
     {"test_threads_plus_sign", {"--test-threads=+4"}, {}, [](RunnerOptions& o) { o.test_threads = 4; }},
     {"thread_variable_not_read_here", {}, {{"VESK_TEST_THREADS", "abc"}}, [](RunnerOptions&) {}},

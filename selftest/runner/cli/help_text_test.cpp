@@ -1,29 +1,20 @@
 // The help text: compared byte for byte with golden/help.txt, plus the layout
-// rules it must keep whatever the wording. Run with NV_REGENERATE_GOLDEN=1 to
-// rewrite the golden file after a deliberate change (and review the diff).
-#include "platform/system.hpp"
+// rules it must keep whatever the wording (golden_file.hpp says how to
+// rewrite the golden file after a deliberate change).
 #include "runner/cli/help_text.hpp"
 #include "runner/cli/option_table.hpp"
 #include "build_paths.hpp"
+#include "golden_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace nv::runner::cli {
 namespace {
-
-const std::string golden_path = std::string(NV_RUNNER_CLI_GOLDEN_DIR) + "/help.txt";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -32,19 +23,12 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-// The suite's registry: 22 tests, none expected to fail, none ignored.
-const SuiteOutline native_vesk_suite{.tests = 22};
+// The suite's registry: 22 tests, none expected to fail, none ignored, each
+// declared by TC(name).
+const SuiteOutline native_vesk_suite{.tests = 22, .declaration = {"TC(name)", "tests/native_vesk.cpp"}};
 
 TEST(HelpText, MatchesGoldenFile) {
-    const std::string actual = help_text("native_vesk", native_vesk_suite);
-    if (nv::platform::get_env("NV_REGENERATE_GOLDEN") == "1") {
-        std::ofstream(golden_path, std::ios::binary | std::ios::trunc) << actual;
-        ADD_FAILURE() << "rewrote " << golden_path << "; review the diff and run again without NV_REGENERATE_GOLDEN";
-        return;
-    }
-    const std::string golden = read_file(golden_path);
-    ASSERT_FALSE(golden.empty()) << "missing golden file " << golden_path;
-    EXPECT_EQ(actual, golden);
+    selftest::expect_golden(NV_RUNNER_CLI_GOLDEN_DIR, "help.txt", help_text("native_vesk", native_vesk_suite));
 }
 
 TEST(HelpText, UsageLineWithoutProgramName) {

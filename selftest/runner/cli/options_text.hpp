@@ -37,8 +37,8 @@ inline std::string describe(const RunnerOptions& o) {
     } else {
         out << "<none>";
     }
-    out << "\nshow_output=" << o.show_output << "\ntrace_commands=" << o.trace_commands
-        << "\nkeep_failed_homes=" << o.keep_failed_homes << "\n";
+    out << "\nshow_output=" << o.show_output << "\ntrace_commands=" << o.debug_aids.trace_commands
+        << "\nkeep_failed_homes=" << o.debug_aids.keep_failed_homes << "\n";
     return out.str();
 }
 

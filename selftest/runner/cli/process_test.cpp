@@ -28,6 +28,7 @@ harness::Outcome run_native_vesk(const std::vector<std::string>& arguments, cons
     // Every variable the runner reads, removed from the inherited environment
     // so that the developer's own settings cannot change a result.
     for (const std::string_view name : common::runner_variables) command.env_remove(std::string(name));
+    for (const std::string_view name : common::ci_variables) command.env_remove(std::string(name));
     for (const auto& [name, value] : settings) command.env_set(name, value);
     for (const auto& argument : arguments) command.arg(argument);
     return harness::run_to_completion(command);

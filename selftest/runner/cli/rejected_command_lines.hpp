@@ -41,12 +41,12 @@ inline constexpr auto fatal = ParsedCommandLine::Outcome::fatal_error;
 
 inline const std::string dev_only_gate =
     "the option `Z` is accepted only by development builds: "
-    "set VESK_TEST_BOOTSTRAP (any value, even empty) and pass -Z unstable-options";
+    "set VESK_TEST_BOOTSTRAP to 1 (or any other value) and pass -Z unstable-options";
 
 inline std::string gated(const std::string& name, const std::string& what) {
     return "The \"" + name + "\" " + what +
            " is accepted only by development builds and only with -Z unstable-options: "
-           "set VESK_TEST_BOOTSTRAP (any value, even empty) and pass -Z unstable-options";
+           "set VESK_TEST_BOOTSTRAP to 1 (or any other value) and pass -Z unstable-options";
 }
 
 inline std::string threads_error(const std::string& reason) {

@@ -4,15 +4,16 @@
 
 #include <map>
 
-#include "golden.hpp"
+#include "golden_file.hpp"
 #include "platform/tempdir.hpp"
 #include "runner/colour/terminal_colours.hpp"
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
 #include "common/utf8_path.hpp"
+#include "report_test_paths.hpp"
 #include "terminfo_builder.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::ColorChoice;
@@ -88,11 +89,11 @@ protected:
 };
 
 TEST_F(MarkerTerminal, PrettyColoursResultWordsTimesAndSummary) {
-    expect_golden("pretty_colour_marked.txt", report(OutputFormat::pretty, marker_env()));
+    expect_golden(NV_REPORTS_GOLDEN_DIR, "pretty_colour_marked.txt", report(OutputFormat::pretty, marker_env()));
 }
 
 TEST_F(MarkerTerminal, TerseColoursResultCharacters) {
-    expect_golden("terse_colour_marked.txt", report(OutputFormat::terse, marker_env()));
+    expect_golden(NV_REPORTS_GOLDEN_DIR, "terse_colour_marked.txt", report(OutputFormat::terse, marker_env()));
 }
 
 TEST_F(MarkerTerminal, JsonAndJunitStayPlainUnderAlways) {
@@ -207,4 +208,4 @@ TEST(MinttyDescription, UsesThreePlusNumberAndFullReset) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -3,7 +3,7 @@
 
 #include "runner/colour/parameterized_string.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::colour::CapParameter;
@@ -154,4 +154,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, StripPadding,
                                          PaddingCase{"$$<1>", "$"}));
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -5,7 +5,7 @@
 
 #include "runner/colour/terminfo.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 using runner::colour::NumberCap;
 using runner::colour::StringCap;
@@ -93,4 +93,4 @@ void install_terminfo(const std::filesystem::path& dir, const std::string& subdi
     if (!out.good()) throw std::runtime_error("cannot write terminal description " + (dir / subdir / name).string());
 }
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

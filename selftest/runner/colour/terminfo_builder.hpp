@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 struct TerminfoSource {
     std::string names = "testterm|a terminal for tests";
@@ -28,4 +28,4 @@ TerminfoSource colour_terminal(std::optional<std::string> setaf, std::optional<s
 void install_terminfo(const std::filesystem::path& dir, const std::string& subdir, const std::string& name,
                       const std::string& bytes);
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -27,7 +27,7 @@
 #include "runner/colour/terminal_colours.hpp"
 #include "runner/colour/terminfo_search.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::colour::CapParameter;
@@ -212,4 +212,4 @@ TEST(TerminfoOracle, EveryInstalledDescriptionAgreesWithTput) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -9,7 +9,7 @@
 #include "common/utf8_path.hpp"
 #include "terminfo_builder.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::colour::NumberCap;
@@ -250,4 +250,4 @@ TEST_F(TerminfoSearch, LoadReadsTheFoundFile) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

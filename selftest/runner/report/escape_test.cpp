@@ -3,7 +3,7 @@
 
 #include "runner/report/escape.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using namespace std::string_literals;
@@ -115,4 +115,4 @@ TEST(XmlSafeText, EscapesEveryForbiddenControlCharacter) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -11,7 +11,7 @@
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using namespace std::string_literals;
@@ -176,4 +176,4 @@ TEST(JsonParsesListing, TwentyTwoEntries) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -10,7 +10,7 @@
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using namespace std::string_literals;
@@ -163,4 +163,4 @@ TEST(JunitRoundTrip, EmptyOutputHasNoSystemOut) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

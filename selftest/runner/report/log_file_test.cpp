@@ -11,7 +11,7 @@
 #include "runner/report/log_file.hpp"
 #include "sample_run.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::CompletedTest;
@@ -121,4 +121,4 @@ TEST(LogFileFullDisk, WriteErrorIsReported) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -5,7 +5,7 @@
 
 #include "runner/report/number_format.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,4 +54,4 @@ TEST(SecondsNumber, PlainDecimalOfTheNanoseconds) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

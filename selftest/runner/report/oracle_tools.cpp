@@ -3,7 +3,7 @@
 #include <filesystem>
 #include "report_test_paths.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 namespace {
 
@@ -28,4 +28,4 @@ harness::Outcome run_tool(const std::string& program, std::vector<std::string> a
     return harness::run_to_completion(command);
 }
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -9,7 +9,7 @@
 
 #include "harness/command.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 // The configured path of a tool, or empty when it was not found.
 std::optional<std::string> python3_path();
@@ -20,7 +20,7 @@ std::optional<std::string> tput_path();
 harness::Outcome run_tool(const std::string& program, std::vector<std::string> args, std::string input = {},
                           std::vector<platform::EnvChange> env = {});
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest
 
 // Skips the current test when a tool is missing on this machine.
 #define NV_REQUIRE_TOOL(optional_path, name)                                         \

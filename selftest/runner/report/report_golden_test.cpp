@@ -2,11 +2,12 @@
 // and without shown output, serial and multi-threaded, and the listings.
 #include <gtest/gtest.h>
 
-#include "golden.hpp"
+#include "golden_file.hpp"
+#include "report_test_paths.hpp"
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::OutputFormat;
@@ -37,7 +38,7 @@ class GoldenRun : public testing::TestWithParam<GoldenRunCase> {};
 TEST_P(GoldenRun, MatchesGoldenFile) {
     bool success = true;
     const std::string text = report_of(GetParam(), &success);
-    expect_golden(GetParam().golden, text);
+    expect_golden(NV_REPORTS_GOLDEN_DIR, GetParam().golden, text);
     EXPECT_FALSE(success) << "the sample run has failures, so run finish must report failure";
 }
 
@@ -94,7 +95,7 @@ std::string listing_of(OutputFormat format, std::span<const runner::TestEntry> e
 }
 
 TEST_P(GoldenListing, TwentyTwoEntriesMatchGoldenFile) {
-    expect_golden(GetParam().golden, listing_of(GetParam().format, twenty_two_entries()));
+    expect_golden(NV_REPORTS_GOLDEN_DIR, GetParam().golden, listing_of(GetParam().format, twenty_two_entries()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GoldenListing,
@@ -127,4 +128,4 @@ TEST(Listing, EmptyListingHasNoBlankLine) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

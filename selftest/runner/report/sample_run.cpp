@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 using runner::CompletedTest;
 using runner::ResultKind;
@@ -140,4 +140,4 @@ runner::RunnerOptions options_for(runner::OutputFormat format, bool show_output,
     return options;
 }
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "runner/options.hpp"
-#include "runner/report_events.hpp"
+#include "runner/report_writer.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 using namespace std::chrono_literals;
 
@@ -58,4 +58,4 @@ runner::TestEntry make_entry(std::string_view name, unsigned line = 1,
 // The options a report needs, for one format.
 runner::RunnerOptions options_for(runner::OutputFormat format, bool show_output, bool timed);
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

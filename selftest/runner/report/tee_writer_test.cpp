@@ -9,7 +9,7 @@
 #include "runner/report/tee_writer.hpp"
 #include "sample_run.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::ReportWriter;
@@ -100,4 +100,4 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, TeeRunFinish,
                                          FinishCase{true, false, false}, FinishCase{false, false, false}));
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

@@ -8,7 +8,7 @@
 #include "runner/report/terse_writer.hpp"
 #include "sample_run.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::CompletedTest;
@@ -124,4 +124,4 @@ TEST_F(TerseRun, FailuresHeadingIsWrittenEvenWhenOnlyTimeFailuresHappened) {
 }
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

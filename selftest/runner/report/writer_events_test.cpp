@@ -7,7 +7,7 @@
 #include "runner/report/make_report_writer.hpp"
 #include "sample_run.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 namespace {
 
 using runner::CompletedTest;
@@ -266,4 +266,4 @@ INSTANTIATE_TEST_SUITE_P(Formats, BrokenOutputFormats,
                                          OutputFormat::junit));
 
 }  // namespace
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest

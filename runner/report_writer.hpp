@@ -1,56 +1,18 @@
-// What the runner tells a report writer, and the state it keeps while it
-// reports a run.
+// What the runner tells a report writer, and when: the interface every
+// report format implements.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "runner/completed_test.hpp"
 #include "runner/registry.hpp"
+#include "runner/run_state.hpp"
 
 namespace nv::runner {
-
-enum class ResultKind { ok, failed, failed_with_message, ignored, time_failed };
-
-struct TestResult {
-    ResultKind kind = ResultKind::ok;
-    std::string message;  // for failed_with_message
-};
-
-// One test's outcome, as the report hears it.
-struct CompletedTest {
-    const TestEntry* entry = nullptr;
-    TestResult result;
-    std::optional<std::chrono::nanoseconds> exec_time;  // only with time options
-    std::string output;                                 // captured bytes
-};
-
-struct EntryOutput {
-    const TestEntry* entry = nullptr;
-    std::string output;
-};
-
-struct RunState {
-    std::size_t total = 0;
-    std::size_t filtered_out = 0;
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    std::size_t ignored = 0;
-    std::size_t measured = 0;  // benchmarks; the registry holds none, so it stays 0
-    std::vector<EntryOutput> successes;
-    std::vector<EntryOutput> failures;  // failed_with_message outputs end in "note: {message}"
-    std::vector<EntryOutput> time_failures;
-    std::vector<EntryOutput> ignores;
-    std::chrono::nanoseconds suite_time{0};
-
-    // Counts a completed test and files its output (after its result event).
-    void record(const CompletedTest& test);
-};
 
 // A test still running this long after it started gets the long-running
 // notice; the notice's text states this delay.

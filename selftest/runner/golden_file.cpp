@@ -1,4 +1,4 @@
-#include "golden.hpp"
+#include "golden_file.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -7,24 +7,22 @@
 #include <gtest/gtest.h>
 
 #include "platform/system.hpp"
-#include "report_test_paths.hpp"
 
-namespace nv::selftest {
+namespace nv::runner::selftest {
 
 namespace {
-
-std::filesystem::path golden_path(std::string_view name) { return std::filesystem::path(NV_REPORTS_GOLDEN_DIR) / name; }
 
 bool regenerating() { return platform::get_env("NV_REGENERATE_GOLDEN") == std::optional<std::string>("1"); }
 
 }  // namespace
 
-void expect_golden(std::string_view name, const std::string& actual) {
-    const auto path = golden_path(name);
+void expect_golden(std::string_view dir, std::string_view name, const std::string& actual) {
+    const auto path = std::filesystem::path(dir) / name;
     if (regenerating()) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << actual;
         ASSERT_TRUE(out.good()) << "cannot write golden file " << path;
+        ADD_FAILURE() << "rewrote " << path << "; review the diff and run again without NV_REGENERATE_GOLDEN";
         return;
     }
     std::ifstream in(path, std::ios::binary);
@@ -33,4 +31,4 @@ void expect_golden(std::string_view name, const std::string& actual) {
     EXPECT_EQ(expected, actual) << "output differs from golden file " << path;
 }
 
-}  // namespace nv::selftest
+}  // namespace nv::runner::selftest
