@@ -61,7 +61,7 @@ std::vector<std::string> entries_of(const fs::path& folder) {
 // Four threads, so that what the run needs does not grow with the machine's
 // cores; `timeout` stands outside the limit and ends a run that hangs.
 LimitedRun run_under(unsigned long long limit) {
-    const nv::platform::TempDir temp = nv::platform::TempDir::create("nv_memory_limit-");
+    const nv::platform::TempDir temp = nv::platform::TempDir::create("nv-memory-limit-");
     nv::harness::Command command(NV_TIMEOUT);
     command.arg("-s").arg("KILL").arg(std::to_string(bound_seconds));
     command.arg(NV_PRLIMIT).arg("--as=" + std::to_string(limit)).arg("--");
@@ -98,13 +98,23 @@ TEST(MemoryLimit, EveryRunEndsCleanlyAndLeavesNothing) {
     // A few runs at once: each is short, and what they must hold to does not
     // depend on what runs beside them.
     std::atomic<std::size_t> next{0};
+    std::mutex failures_lock;
+    std::string failures;  // runs that could not be made at all
     std::vector<std::thread> workers;
     for (int i = 0; i < 4; ++i) {
         workers.emplace_back([&] {
-            for (std::size_t at; (at = next++) < limits.size();) runs[at] = run_under(limits[at]);
+            for (std::size_t at; (at = next++) < limits.size();) {
+                try {
+                    runs[at] = run_under(limits[at]);
+                } catch (const std::exception& error) {
+                    const std::lock_guard guard(failures_lock);
+                    failures += "limit " + std::to_string(limits[at]) + ": " + error.what() + "\n";
+                }
+            }
         });
     }
     for (auto& worker : workers) worker.join();
+    ASSERT_EQ(failures, "");
 
     std::string table;
     for (const LimitedRun& run : runs) {

@@ -221,7 +221,7 @@ TEST(Log, WriteErrorStopsTheRunBeforeTheResultAndTheListingAfterTheLine) {
 // A log file that cannot be made stops a run before it starts, naming the
 // file; a listing says what it says of any output error.
 TEST(Log, FileThatCannotBeCreatedIsNamedByARun) {
-    const auto directory = platform::TempDir::create("execution_log");
+    const auto directory = platform::TempDir::create("nv-execution-log-");
     const std::string path = (directory.path() / "no" / "such" / "run.log").string();
     Outcome run = run_suite({"--exact", "alpha_passes", "--logfile", path});
     EXPECT_EQ(run.exit_code(), 101);
