@@ -73,8 +73,18 @@ LimitedRun run_under(unsigned long long limit) {
     run.outcome = nv::harness::run_to_completion(command);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.left = entries_of(temp.path());
-    for (const auto& process : nv::leaks::running_processes(NV_VESK_BIN, "TMPDIR=" + temp.path().string()))
-        run.running.push_back(std::to_string(process.pid) + ": " + process.command_line);
+    // A child the starved suite could not stop itself is ended by the kernel
+    // as the suite goes (it asked for SIGKILL then), a moment after the
+    // suite's own end: what counts is what still runs once that moment is
+    // long past.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        run.running.clear();
+        for (const auto& process : nv::leaks::running_processes(NV_VESK_BIN, "TMPDIR=" + temp.path().string()))
+            run.running.push_back(std::to_string(process.pid) + ": " + process.command_line);
+        if (run.running.empty() || std::chrono::steady_clock::now() > give_up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return run;
 }
 
