@@ -3,18 +3,24 @@
 #include "platform/interrupt.hpp"
 #include "platform/system.hpp"
 
+#include <type_traits>
+
 namespace nv::context {
 
 namespace {
 
 // What enter_test_thread set, one per thread, so tests on different threads
-// never mix their output.
+// never mix their output. Nothing in it needs destroying: a thread_local
+// that does makes the C library register its destructor at the thread's
+// first use, asking for memory it may be refused (glibc then aborts the
+// process), where no test can report it.
 struct ThreadContext {
-    std::string name;
+    std::string_view name;
     bool named = false;
     std::string* capture = nullptr;
     DebugAids aids;
 };
+static_assert(std::is_trivially_destructible_v<ThreadContext>);
 
 thread_local ThreadContext context;
 
@@ -33,8 +39,8 @@ void print(platform::StdStream stream, std::string_view text) {
 
 }  // namespace
 
-void enter_test_thread(std::string name, std::string* capture, DebugAids aids) {
-    context.name = std::move(name);
+void enter_test_thread(std::string_view name, std::string* capture, DebugAids aids) {
+    context.name = name;
     context.named = true;
     context.capture = capture;
     context.aids = aids;
@@ -52,7 +58,7 @@ void mark_main_thread() {
     context.named = true;
 }
 
-std::string current_thread_name() { return context.named ? context.name : "<unnamed>"; }
+std::string current_thread_name() { return std::string(context.named ? context.name : "<unnamed>"); }
 
 void print_out(std::string_view text) { print(platform::StdStream::out, text); }
 void print_err(std::string_view text) { print(platform::StdStream::err, text); }

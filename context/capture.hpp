@@ -14,11 +14,13 @@
 
 namespace nv::context {
 
-// Gives the calling thread the name its failure notices show (kept here in
-// full; the OS's own thread name may be cut short) and sets where its
-// print_out and print_err text goes (nullptr: not captured) and which
-// debugging aids its test gets.
-void enter_test_thread(std::string name, std::string* capture, DebugAids aids = {});
+// Gives the calling thread the name its failure notices show (in full; the
+// OS's own thread name may be cut short) and sets where its print_out and
+// print_err text goes (nullptr: not captured) and which debugging aids its
+// test gets. Only the view is kept: `name` must stay valid for as long as
+// the thread may go by it (a registry entry's name always does). Asks for no
+// memory, so entering a test cannot fail.
+void enter_test_thread(std::string_view name, std::string* capture, DebugAids aids = {});
 // Back to uncaptured output and no debugging aids; the thread keeps its name.
 void leave_capture();
 

@@ -199,11 +199,16 @@ void CommandTrace::ended(const platform::ExitStatus& status) {
              "; output read by the test itself");
 }
 
-void CommandTrace::stopped() { stopped_ = true; }
+void CommandTrace::stopped() noexcept { stopped_ = true; }
 
-void CommandTrace::let_go() {
-    end_line("let go after " + trace_text::duration(std::chrono::steady_clock::now() - start_) +
-             " without waiting for its end");
+void CommandTrace::let_go() noexcept {
+    if (!open_) return;
+    try {
+        end_line("let go after " + trace_text::duration(std::chrono::steady_clock::now() - start_) +
+                 " without waiting for its end");
+    } catch (...) {
+        open_ = false;
+    }
 }
 
 void CommandTrace::end_line(std::string_view text) {

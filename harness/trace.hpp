@@ -98,9 +98,11 @@ public:
     // The child ended; its output is read by the test itself, not here.
     void ended(const platform::ExitStatus& status);
     // The test stopped the child by force; said on the end line.
-    void stopped();
-    // The test lets the child go without having seen it end.
-    void let_go();
+    void stopped() noexcept;
+    // The test lets the child go without having seen it end. Called as its
+    // poll child goes, so it never throws: a trace line the system refuses
+    // the memory for is left out.
+    void let_go() noexcept;
 
 private:
     void end_line(std::string_view text);

@@ -83,22 +83,42 @@ void CleanupTicket::hand_over_child() noexcept {
 
 void CleanupTicket::hand_over_directory() noexcept { id_ = 0; }
 
+// Both registrations make the entry before the child or directory exists:
+// once it does, nothing may fail (memory the system refuses) and leave it
+// off the list, where no clean-up would ever find it.
 CleanupTicket register_child(const std::function<std::intptr_t()>& start) {
     CleanupList& list = cleanup_list();
     std::lock_guard guard(list.lock);
     forget_ended_children(list);
-    const std::intptr_t native_child = start();
     const std::uint64_t id = list.next_id++;
-    list.entries.emplace(id, Entry{true, native_child, false, {}});
+    // A child's entry only once there is a child: never one without a pid.
+    const auto entry = list.entries.emplace(id, Entry{}).first;
+    try {
+        entry->second.native = start();
+        entry->second.is_child = true;
+    } catch (...) {
+        list.entries.erase(entry);
+        throw;
+    }
     return CleanupTicket(id);
 }
 
 CleanupTicket register_directory(const std::filesystem::path& path, const std::function<bool()>& create) {
     CleanupList& list = cleanup_list();
     std::lock_guard guard(list.lock);
-    if (!create()) return CleanupTicket();
     const std::uint64_t id = list.next_id++;
-    list.entries.emplace(id, Entry{false, -1, false, path});
+    const auto entry = list.entries.emplace(id, Entry{false, -1, false, path}).first;
+    bool created = false;
+    try {
+        created = create();
+    } catch (...) {
+        list.entries.erase(entry);
+        throw;
+    }
+    if (!created) {
+        list.entries.erase(entry);
+        return CleanupTicket();
+    }
     return CleanupTicket(id);
 }
 

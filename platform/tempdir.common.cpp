@@ -253,7 +253,9 @@ TempDir TempDir::create(std::string_view prefix) {
         CleanupTicket ticket =
             register_directory(candidate, [&] { return create_private_directory(candidate, error); });
         if (ticket.registered()) {
-            TempDir dir(candidate);
+            // Moved, not copied: a copy refused memory here would drop the ticket
+            // and leave the new folder behind unregistered.
+            TempDir dir(std::move(candidate));
             dir.ticket_ = std::move(ticket);
             return dir;
         }

@@ -17,7 +17,10 @@ public:
     // Starts `body` on a new thread named `name` (the OS may truncate the
     // name it shows; callers keep the full name themselves). Throws
     // std::system_error; a limit on threads shows as
-    // std::errc::resource_unavailable_try_again ("would block").
+    // std::errc::resource_unavailable_try_again ("would block"), a stack of
+    // `stack_size` that the system cannot give as std::errc::not_enough_memory.
+    // Once the thread runs, starting it asks for nothing more: everything it
+    // needs was made before, and its body is the first thing that can fail.
     static Thread start(std::string name, std::size_t stack_size, std::function<void()> body) {
         return start_on_this_platform(std::move(name), stack_size, std::move(body));
     }
@@ -26,7 +29,9 @@ public:
         return start_on_this_platform(std::move(name), std::nullopt, std::move(body));
     }
 
-    Thread() = default;
+    // No thread, as a place to move one into. Out of line, as every member
+    // that may destroy Native is.
+    Thread() noexcept;
     Thread(Thread&&) noexcept;
     Thread& operator=(Thread&&) noexcept;
     Thread(const Thread&) = delete;

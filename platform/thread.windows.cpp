@@ -36,7 +36,7 @@ void describe_current_thread(const std::string& name) noexcept {
     }
 }
 
-unsigned __stdcall thread_main(void* raw) {
+unsigned __stdcall thread_main(void* raw) noexcept {
     std::unique_ptr<ThreadBody> data(static_cast<ThreadBody*>(raw));
     describe_current_thread(data->name);
     data->run();
@@ -47,24 +47,32 @@ unsigned __stdcall thread_main(void* raw) {
 
 Thread Thread::start_on_this_platform(std::string name, std::optional<std::size_t> stack_size,
                                       std::function<void()> body) {
-    auto ended_abnormally = std::make_shared<std::atomic<bool>>(false);
-    auto data = std::make_unique<ThreadBody>(ThreadBody{std::move(name), std::move(body), ended_abnormally});
+    // _beginthreadex takes the reservation as an unsigned int: a larger stack
+    // cannot be asked for, so it cannot be had.
+    if (stack_size && *stack_size > UINT_MAX)
+        throw std::system_error(ENOMEM, std::generic_category(), "_beginthreadex");
     // A stack size of 0 is the program's default.
-    const unsigned stack = static_cast<unsigned>(std::min<std::size_t>(stack_size.value_or(0), UINT_MAX));
+    const unsigned stack = static_cast<unsigned>(stack_size.value_or(0));
+    // Everything the thread and its Thread need is made before it starts:
+    // once it runs, nothing may fail and leave it running unowned.
+    Thread thread;
+    thread.native_ = std::make_unique<Native>(Native{{}, std::make_shared<std::atomic<bool>>(false)});
+    auto data =
+        std::make_unique<ThreadBody>(ThreadBody{std::move(name), std::move(body), thread.native_->ended_abnormally});
     const std::uintptr_t handle =
         ::_beginthreadex(nullptr, stack, thread_main, data.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) {
         // The runtime reports a lack of resources as EAGAIN, which is the
-        // "would block" kind callers look for.
+        // "would block" kind callers look for, and a reservation it could not
+        // make as ENOMEM.
         throw std::system_error(errno, std::generic_category(), "_beginthreadex");
     }
     data.release();
-    Thread thread;
-    thread.native_ = std::make_unique<Native>(
-        Native{win::UniqueHandle(reinterpret_cast<HANDLE>(handle)), std::move(ended_abnormally)});
+    thread.native_->handle = win::UniqueHandle(reinterpret_cast<HANDLE>(handle));
     return thread;
 }
 
+Thread::Thread() noexcept = default;
 Thread::Thread(Thread&&) noexcept = default;
 
 // Detaching a thread on Windows is closing our handle to it.

@@ -21,6 +21,8 @@
 #include "runner/selection.hpp"
 
 #include <chrono>
+#include <exception>
+#include <new>
 #include <optional>
 #include <source_location>
 
@@ -34,6 +36,14 @@ constexpr int exit_failure = 101;
 int report_error(std::string_view message) {
     (void)platform::write_std(platform::StdStream::err, "error: " + std::string(message) + "\n");
     return exit_failure;
+}
+
+// A run names its log file: the trouble is that file's, not the report's.
+// (A listing keeps the one text for every output error.)
+std::string log_file_error_text(const LogFileError& error) {
+    const char* step = error.step() == LogFileError::Step::creating ? "creating" : "writing";
+    return std::string("io error when ") + step + " the log file `" + error.path() +
+           "` of the test run: " + platform::describe(error.code());
 }
 
 // Stops the runner the way a failing check stops a test: a failure notice
@@ -118,7 +128,9 @@ int print_listing(const RunnerOptions& options, Registry registry, const EnvLook
 
 int run_selected(const RunnerOptions& options, Registry registry, const EnvLookup& env, ExecutionSettings settings) {
     const std::size_t threads = thread_count_for(options, env);
-    settings.stack_size = read_min_stack_variable(env);
+    std::string stack_error;
+    settings.stack_size = read_min_stack_variable(env, stack_error);
+    if (!stack_error.empty()) throw RunnerAbort(stack_error);
     ReportAndLog writers = ReportAndLog::for_run(options, threads > 1, env);
     // What runs killed before their clean-up left in our temp folder; their
     // children died with them (process.hpp).
@@ -151,20 +163,9 @@ struct CleanUpAtEnd {
     }
 };
 
-}  // namespace
-
-int entry_point(Registry registry, TestDeclaration declaration, int argc, char** argv,
-                const ExecutionSettings& settings) {
-    platform::init_process();
-    context::mark_main_thread();
-    // Before any other thread starts, so that every thread leaves the
-    // interrupt signals to the one that takes them.
-    try {
-        platform::handle_interrupts();
-    } catch (const std::system_error& error) {
-        return abort_run("failed to start the interrupt handler: " + platform::describe(error.code()));
-    }
-    const CleanUpAtEnd clean_up_at_end;
+// The command line read and done: help, a listing or a run.
+int follow_command_line(Registry registry, TestDeclaration declaration, int argc, char** argv,
+                        const ExecutionSettings& settings) {
     const EnvLookup env = process_environment();
     const ParsedCommandLine parsed =
         read_command_line(platform::program_arguments(argc, argv), env, cli::outline_of(registry, declaration));
@@ -191,8 +192,39 @@ int entry_point(Registry registry, TestDeclaration declaration, int argc, char**
                                    : run_selected(parsed.options, registry, env, settings);
     } catch (const RunnerAbort& abort) {
         return abort_run(abort.what());
+    } catch (const LogFileError& error) {
+        if (parsed.options.list)
+            return report_error("io error when listing tests: " + platform::describe(error.code()));
+        return report_error(log_file_error_text(error));
     } catch (const std::system_error& error) {
         return report_error("io error when listing tests: " + platform::describe(error.code()));
+    }
+}
+
+}  // namespace
+
+int entry_point(Registry registry, TestDeclaration declaration, int argc, char** argv,
+                const ExecutionSettings& settings) {
+    platform::init_process();
+    context::mark_main_thread();
+    // Before any other thread starts, so that every thread leaves the
+    // interrupt signals to the one that takes them.
+    try {
+        platform::handle_interrupts();
+    } catch (const std::system_error& error) {
+        return abort_run("failed to start the interrupt handler: " + platform::describe(error.code()));
+    }
+    const CleanUpAtEnd clean_up_at_end;
+    // Whatever the runner itself cannot get past still ends the run through
+    // the clean-up above, with a message, never by std::terminate.
+    try {
+        return follow_command_line(registry, declaration, argc, argv, settings);
+    } catch (const std::bad_alloc&) {
+        // Said with text that needs no memory of its own.
+        (void)platform::write_std(platform::StdStream::err, "error: out of memory (std::bad_alloc)\n");
+        return exit_failure;
+    } catch (const std::exception& error) {
+        return report_error(std::string("unexpected error: ") + error.what());
     }
 }
 

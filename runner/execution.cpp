@@ -1,14 +1,17 @@
 #include "runner/execution.hpp"
 
+#include "common/runner_variables.hpp"
 #include "context/capture.hpp"
 #include "context/failure.hpp"
 #include "context/source_path.hpp"
+#include "platform/error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/thread.hpp"
 #include "runner/channel.hpp"
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +30,10 @@ struct Finished {
     TestResult result;
     std::optional<std::chrono::nanoseconds> exec_time;  // only with time options
     std::string output;                                 // captured bytes
+    // What the worker threw when it could not run or judge the test (outside
+    // the body's own try: the failure notice, judging), e.g. memory the
+    // system refused. The main thread turns it into the test's failure.
+    std::exception_ptr not_run;
 };
 
 Finished ignored_result(std::size_t index) {
@@ -62,13 +69,11 @@ TestResult judge(const TestEntry& entry, const std::optional<std::string>& failu
     return {ResultKind::ok, {}};
 }
 
-// Runs the body of the test at `index` on the calling thread, with capture
-// as configured.
-Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOptions& options) {
-    Finished done;
-    done.index = index;
-    std::string captured;
-    context::enter_test_thread(std::string(entry.name), options.capture_off ? nullptr : &captured, options.debug_aids);
+// Runs the body of `entry` on the calling thread, with capture as
+// configured, into `done`. Throws only when the runner itself cannot go on
+// with the test (writing the failure notice, judging).
+void run_and_judge(const TestEntry& entry, const RunnerOptions& options, Finished& done) {
+    context::enter_test_thread(entry.name, options.capture_off ? nullptr : &done.output, options.debug_aids);
     const auto start = Clock::now();
 
     std::optional<std::string> failure;
@@ -89,9 +94,37 @@ Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOpt
 
     if (options.time_options) done.exec_time = Clock::now() - start;
     context::leave_capture();
-    done.output = std::move(captured);
     done.result = judge(entry, failure, done.exec_time, options);
+}
+
+// The test at `index`, run and judged: always a result to hand in, so that
+// the main thread never waits for a worker that has given up. What the test
+// printed before the runner failed stays in its output.
+Finished run_one_test(std::size_t index, const TestEntry& entry, const RunnerOptions& options) noexcept {
+    Finished done;
+    done.index = index;
+    try {
+        run_and_judge(entry, options, done);
+    } catch (...) {
+        context::leave_capture();
+        // Nothing here asks for memory; the message is made on the main thread.
+        done.result = TestResult{ResultKind::failed_with_message, {}};
+        done.not_run = std::current_exception();
+    }
     return done;
+}
+
+// The failure message of a test its worker could not run or judge.
+std::string not_run_message(const std::exception_ptr& thrown) {
+    std::string reason;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& error) {
+        reason = error.what();
+    } catch (...) {
+        reason = "an exception of unknown type";
+    }
+    return "test could not be run or judged: " + reason;
 }
 
 // Once interrupted, the run is ending on the interrupt thread: no test
@@ -108,8 +141,14 @@ class Workers {
 public:
     Workers(const std::vector<TestEntry>& selected, const RunnerOptions& options, const ExecutionSettings& settings,
             std::size_t thread_count, ReportWriter& report)
-        : selected_(selected), options_(options), settings_(settings), report_(report),
-          shared_options_(std::make_shared<const RunnerOptions>(options)), multi_threaded_(thread_count > 1) {}
+        : selected_(selected),
+          options_(options),
+          settings_(settings),
+          report_(report),
+          // Each test hands in one result: room for all of them, made now.
+          channel_(std::make_shared<Channel<Finished>>(selected.size())),
+          shared_options_(std::make_shared<const RunnerOptions>(options)),
+          multi_threaded_(thread_count > 1) {}
 
     std::size_t running() const { return running_.size(); }
 
@@ -124,21 +163,36 @@ public:
             return;
         }
         if (multi_threaded_) deadlines_.emplace_back(Clock::now() + settings_.long_running_after, index);
+        // The thread's place is made before it starts: once it runs, nothing
+        // here may fail and have the test run a second time right here.
+        const auto slot = threads_.try_emplace(index).first;
         try {
-            threads_.emplace(index,
-                             platform::Thread::start(std::string(entry.name),
-                                                     std::max(settings_.stack_size, minimum_worker_stack_size),
-                                                     [channel = channel_, options = shared_options_, entry, index] {
-                                                         channel->send(run_one_test(index, entry, *options));
-                                                     }));
+            slot->second = platform::Thread::start(
+                std::string(entry.name), std::max(settings_.stack_size, minimum_worker_stack_size),
+                [channel = channel_, options = shared_options_, entry, index]() noexcept {
+                    channel->send(run_one_test(index, entry, *options));
+                });
+            return;
         } catch (const std::system_error& error) {
-            if (error.code() != std::errc::resource_unavailable_try_again)
+            threads_.erase(slot);
+            const bool no_memory = error.code() == std::errc::not_enough_memory;
+            // A stack larger than the default that the system will not give
+            // is the variable's fault, and running every test here one at a
+            // time instead would hide it.
+            if (no_memory && settings_.stack_size > default_worker_stack_size) {
+                throw RunnerAbort(std::string(common::env_min_stack) + " asks for a stack of " +
+                                  std::to_string(settings_.stack_size) +
+                                  " bytes, which no thread can get: " + platform::describe(error.code()));
+            }
+            if (!no_memory && error.code() != std::errc::resource_unavailable_try_again)
                 throw RunnerAbort("failed to spawn thread to run test: " + error.code().message());
-            // No thread to be had: run it right here instead.
-            Finished done = run_one_test(index, entry, options_);
-            context::mark_main_thread();
-            channel_->send(std::move(done));
+        } catch (const std::bad_alloc&) {
+            threads_.erase(slot);
         }
+        // No thread to be had (a limit on threads, or memory for one): run
+        // the test right here instead.
+        channel_->send(run_one_test(index, entry, options_));
+        context::mark_main_thread();
     }
 
     // Waits for the next test to finish. A test still running when its
@@ -162,6 +216,7 @@ public:
     CompletedTest complete(Finished finished) {
         CompletedTest test{&selected_[finished.index], std::move(finished.result), finished.exec_time,
                            std::move(finished.output)};
+        if (finished.not_run) test.result.message = not_run_message(finished.not_run);
         running_.erase(finished.index);
         if (auto thread = threads_.find(finished.index); thread != threads_.end()) {
             const bool ended_normally = thread->second.join();
@@ -180,7 +235,7 @@ private:
     // Shared with the workers, so a worker abandoned by fail fast can still
     // hand in its result safely; for the same reason each worker runs its own
     // copy of its entry.
-    std::shared_ptr<Channel<Finished>> channel_ = std::make_shared<Channel<Finished>>();
+    std::shared_ptr<Channel<Finished>> channel_;
     std::shared_ptr<const RunnerOptions> shared_options_;
     const bool multi_threaded_;
     std::map<std::size_t, platform::Thread> threads_;

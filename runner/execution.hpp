@@ -48,7 +48,10 @@ struct RunPlan {
 
 // Runs the planned tests and reports them. Returns whether no test failed.
 // Throws std::system_error when the report cannot be written, RunnerAbort
-// when the run cannot go on.
+// when the run cannot go on: a worker thread that cannot be started for any
+// other reason than a lack of threads or memory (then the test runs on the
+// calling thread), or a stack larger than default_worker_stack_size that the
+// system will not give a thread.
 bool run_tests(const RunnerOptions& options, const RunPlan& plan, std::size_t thread_count, ReportWriter& report,
                const ExecutionSettings& settings = {});
 

@@ -17,11 +17,15 @@ std::optional<std::size_t> read_thread_count_variable(const EnvLookup& env, std:
     return static_cast<std::size_t>(reading.value);
 }
 
-std::size_t read_min_stack_variable(const EnvLookup& env) {
+std::size_t read_min_stack_variable(const EnvLookup& env, std::string& error_message) {
+    error_message.clear();
     const auto value = get_unicode(env, common::env_min_stack);
     if (!value) return default_worker_stack_size;
     const auto reading = cli::read_word(*value);
-    if (!reading.ok()) return default_worker_stack_size;
+    if (!reading.ok()) {
+        error_message = std::string(common::env_min_stack) + " is `" + *value + "`, should be a number of bytes.";
+        return default_worker_stack_size;
+    }
     return static_cast<std::size_t>(reading.value);
 }
 

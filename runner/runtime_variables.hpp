@@ -20,8 +20,13 @@ namespace nv::runner {
 // the value is bad; the caller stops the runner with that failure notice.
 std::optional<std::size_t> read_thread_count_variable(const EnvLookup& env, std::string& error_message);
 
-// VESK_TEST_MIN_STACK: the worker stack size in bytes (decimal). Anything
-// unset or unreadable gives default_worker_stack_size.
-std::size_t read_min_stack_variable(const EnvLookup& env);
+// VESK_TEST_MIN_STACK: the worker stack size in bytes, a decimal with an
+// optional leading "+". Unset or not valid UTF-8: default_worker_stack_size,
+// with `error_message` left empty. Any other value that is not such a number
+// sets `error_message` to "VESK_TEST_MIN_STACK is `{value}`, should be a
+// number of bytes." (the caller stops the runner with that failure notice).
+// A size no thread can get is found out only when the first worker starts
+// (execution.hpp).
+std::size_t read_min_stack_variable(const EnvLookup& env, std::string& error_message);
 
 }  // namespace nv::runner

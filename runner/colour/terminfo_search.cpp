@@ -1,11 +1,10 @@
 #include "runner/colour/terminfo_search.hpp"
 
+#include "common/utf8_path.hpp"
+
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <system_error>
-
-#include "common/utf8_path.hpp"
 
 namespace nv::runner::colour {
 
@@ -26,11 +25,18 @@ std::string hex_of(unsigned char c) {
     return buffer;
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+// The file's bytes when it holds no more than largest_terminfo_file. One
+// byte beyond that is read to tell a file of exactly that size from a larger
+// one; a larger file is never read any further.
+std::optional<std::string> read_description_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(largest_terminfo_file + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) return std::nullopt;
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > largest_terminfo_file) return std::nullopt;
+    bytes.resize(got);
     return bytes;
 }
 
@@ -75,7 +81,7 @@ std::optional<std::filesystem::path> find_terminfo_file(std::string_view termina
 std::optional<TerminfoDescription> load_terminfo(std::string_view terminal, const EnvLookup& env) {
     auto path = find_terminfo_file(terminal, env);
     if (!path) return std::nullopt;
-    auto bytes = read_whole_file(*path);
+    auto bytes = read_description_file(*path);
     if (!bytes) return std::nullopt;
     try {
         return parse_terminfo(*bytes);

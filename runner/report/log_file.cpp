@@ -26,9 +26,10 @@ std::string result_word(const CompletedTest& test) {
 
 // The standard streams report failure without saying why; the C library
 // underneath them leaves the reason in errno.
-[[noreturn]] void throw_file_error(int saved_errno) {
-    throw std::system_error(saved_errno != 0 ? std::error_code(saved_errno, std::generic_category())
-                                             : std::make_error_code(std::errc::io_error));
+[[noreturn]] void throw_file_error(int saved_errno, std::string path, LogFileError::Step step) {
+    throw LogFileError(saved_errno != 0 ? std::error_code(saved_errno, std::generic_category())
+                                        : std::make_error_code(std::errc::io_error),
+                       std::move(path), step);
 }
 
 }  // namespace
@@ -42,9 +43,11 @@ std::string log_result_line(const CompletedTest& test) {
 LogFile LogFile::create(std::string_view path) {
     const std::filesystem::path native = common::path_from_utf8(path);
     LogFile log;
+    log.path_ = std::string(path);
     errno = 0;
     log.file_.open(native, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!log.file_) throw_file_error(errno);
+    if (const int saved_errno = errno; !log.file_)
+        throw_file_error(saved_errno, log.path_, LogFileError::Step::creating);
     return log;
 }
 
@@ -61,7 +64,7 @@ void LogFile::write(std::string_view line) {
     errno = 0;
     file_.write(line.data(), static_cast<std::streamsize>(line.size()));
     file_.flush();
-    if (!file_) throw_file_error(errno);
+    if (const int saved_errno = errno; !file_) throw_file_error(saved_errno, path_, LogFileError::Step::writing);
 }
 
 }  // namespace nv::runner

@@ -163,7 +163,9 @@ TEST(FailureNotice, ConcurrentFailuresCarryTheNoteExactlyOnceInTheProcess) {
         std::vector<std::thread> workers;
         for (int i = 0; i < threads; ++i) {
             workers.emplace_back([&, i] {
-                enter_test_thread("concurrent_" + std::to_string(i), &captured[i]);
+                // The context keeps a view of the name: it lives as long as the test.
+                const std::string name = "concurrent_" + std::to_string(i);
+                enter_test_thread(name, &captured[i]);
                 try {
                     check(false, "boom");
                 } catch (const TestFailure&) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 // Kept out of line, so that each frame below really is a frame of its own.
@@ -64,6 +65,21 @@ TEST(Thread, WithoutAStackSizeGetsTheSystemsUsualStack) {
     Thread thread = Thread::start("nv-thread-default", [&] { seen = use_half_a_mebibyte(); });
     ASSERT_TRUE(thread.join());
     EXPECT_EQ(seen.load(), 3);
+}
+
+// More stack than the address space holds: a stack no thread can get, told
+// apart from a limit on threads (which the runner waits out on its main
+// thread) by its own kind.
+TEST(Thread, AStackNoThreadCanGetIsNotEnoughMemory) {
+    std::atomic<bool> ran{false};
+    try {
+        Thread thread = Thread::start("nv-thread-huge", std::size_t{1000000000000000}, [&] { ran = true; });
+        thread.join();
+        ADD_FAILURE() << "a thread got a stack of 10^15 bytes";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::not_enough_memory) << error.what();
+    }
+    EXPECT_FALSE(ran.load());
 }
 
 TEST(ScopedThread, HasEndedWhenItsScopeEnds) {

@@ -62,29 +62,45 @@ struct StackVariableCase {
     std::string label;
     std::optional<std::string> value;
     std::size_t bytes;
+    std::string error;  // empty: the value is taken
 };
 
 void PrintTo(const StackVariableCase& c, std::ostream* out) { *out << c.label; }
 
 class MinStackVariable : public testing::TestWithParam<StackVariableCase> {};
 
-TEST_P(MinStackVariable, SizeOrDefault) {
+TEST_P(MinStackVariable, SizeOrFailureMessage) {
     const auto& c = GetParam();
     Variables variables;
     if (c.value) variables.emplace("VESK_TEST_MIN_STACK", *c.value);
-    EXPECT_EQ(read_min_stack_variable(fake_environment(variables)), c.bytes);
+    std::string error = "left over from before";
+    EXPECT_EQ(read_min_stack_variable(fake_environment(variables), error), c.bytes);
+    EXPECT_EQ(error, c.error);
 }
 
 constexpr std::size_t two_mib = 2097152;
 
+std::string should_be_bytes(const std::string& value) {
+    return "VESK_TEST_MIN_STACK is `" + value + "`, should be a number of bytes.";
+}
+
+// Whether a size can be had is for the thread start to find out
+// (execution_test.cpp); here only whether the text is a size.
 INSTANTIATE_TEST_SUITE_P(Table, MinStackVariable,
-                         testing::Values(StackVariableCase{"unset", std::nullopt, two_mib},
-                                         StackVariableCase{"set", "8388608", 8388608},
-                                         StackVariableCase{"letters", "8M", two_mib},
-                                         StackVariableCase{"empty", "", two_mib},
-                                         StackVariableCase{"negative", "-1", two_mib},
-                                         StackVariableCase{"too_large", "99999999999999999999", two_mib},
-                                         StackVariableCase{"not_utf8", not_utf8, two_mib}),
+                         testing::Values(StackVariableCase{"unset", std::nullopt, two_mib, ""},
+                                         StackVariableCase{"not_utf8_is_unset", not_utf8, two_mib, ""},
+                                         StackVariableCase{"set", "8388608", 8388608, ""},
+                                         StackVariableCase{"plus_sign", "+8388608", 8388608, ""},
+                                         StackVariableCase{"below_the_floor_is_still_a_size", "1", 1, ""},
+                                         StackVariableCase{"more_than_any_thread_gets_is_still_a_size",
+                                                           "1000000000000000", 1000000000000000, ""},
+                                         StackVariableCase{"letters", "8M", two_mib, should_be_bytes("8M")},
+                                         StackVariableCase{"exponent", "1e15", two_mib, should_be_bytes("1e15")},
+                                         StackVariableCase{"empty", "", two_mib, should_be_bytes("")},
+                                         StackVariableCase{"blank", " 8388608", two_mib, should_be_bytes(" 8388608")},
+                                         StackVariableCase{"negative", "-1", two_mib, should_be_bytes("-1")},
+                                         StackVariableCase{"too_large", "99999999999999999999", two_mib,
+                                                           should_be_bytes("99999999999999999999")}),
                          [](const auto& info) { return info.param.label; });
 
 }  // namespace

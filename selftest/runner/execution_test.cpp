@@ -1,23 +1,25 @@
 // The runner seen from outside: the synthetic suite is run as a process and
 // its report, status and notices are checked.
+#include "build_paths.hpp"
 #include "common/runner_variables.hpp"
 #include "harness/command.hpp"
-#include "build_paths.hpp"
 #include "platform/tempdir.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 #include <regex>
 #include <sstream>
 
 namespace nv::harness {
 namespace {
 
+using Variables = std::vector<std::pair<std::string, std::string>>;
 
-Outcome run_suite(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
-    Command command(NV_SYNTHETIC_SUITE);
+Outcome run_program(const std::string& program, std::vector<std::string> args, Variables env = {}) {
+    Command command(program);
     // Variables the runner reads, cleared so the caller's environment cannot
     // change what these tests see.
     for (const std::string_view name : common::runner_variables) command.env_remove(std::string(name));
@@ -26,6 +28,10 @@ Outcome run_suite(std::vector<std::string> args, std::vector<std::pair<std::stri
     for (auto& [name, value] : env) command.env_set(name, value);
     for (auto& arg : args) command.arg(arg);
     return run_to_completion(command);
+}
+
+Outcome run_suite(std::vector<std::string> args, Variables env = {}) {
+    return run_program(NV_SYNTHETIC_SUITE, std::move(args), std::move(env));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -196,17 +202,104 @@ TEST(Log, RunAndListingWriteOneLinePerTest) {
 
 // A device that is always full shows which comes first: a result's log line
 // before the report's text for it, a listed test's line after the report's.
+// A run names the log file; a listing keeps its one text for every output error.
 TEST(Log, WriteErrorStopsTheRunBeforeTheResultAndTheListingAfterTheLine) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     Outcome run = run_suite({"--test-threads=1", "--exact", "alpha_passes", "--logfile", "/dev/full"});
     EXPECT_EQ(run.exit_code(), 101);
-    EXPECT_EQ(run.stderr_text().rfind("error: io error when listing tests: ", 0), 0u) << run.stderr_text();
+    EXPECT_EQ(run.stderr_text(),
+              "error: io error when writing the log file `/dev/full` of the test run: "
+              "No space left on device (os error 28, kind: storage full)\n");
     EXPECT_EQ(run.stdout_text(), "warning: `--logfile` is deprecated\nrunning 1 test\ntest alpha_passes ... ");
 
     Outcome listing = run_suite({"--list", "--exact", "alpha_passes", "--logfile", "/dev/full"});
     EXPECT_EQ(listing.exit_code(), 101);
     EXPECT_EQ(listing.stderr_text().rfind("error: io error when listing tests: ", 0), 0u) << listing.stderr_text();
     EXPECT_EQ(listing.stdout_text(), "warning: `--logfile` is deprecated" "alpha_passes: test\n");
+}
+
+// A log file that cannot be made stops a run before it starts, naming the
+// file; a listing says what it says of any output error.
+TEST(Log, FileThatCannotBeCreatedIsNamedByARun) {
+    const auto directory = platform::TempDir::create("nv-execution-log-");
+    const std::string path = (directory.path() / "no" / "such" / "run.log").string();
+    Outcome run = run_suite({"--exact", "alpha_passes", "--logfile", path});
+    EXPECT_EQ(run.exit_code(), 101);
+    EXPECT_EQ(run.stderr_text().rfind("error: io error when creating the log file `" + path + "` of the test run: ", 0),
+              0u)
+        << run.stderr_text();
+    EXPECT_NE(run.stderr_text().find("kind: not found)\n"), std::string::npos) << run.stderr_text();
+    EXPECT_EQ(run.stdout_text(), "warning: `--logfile` is deprecated");
+
+    Outcome listing = run_suite({"--list", "--logfile", path});
+    EXPECT_EQ(listing.exit_code(), 101);
+    EXPECT_EQ(listing.stderr_text().rfind("error: io error when listing tests: ", 0), 0u) << listing.stderr_text();
+}
+
+// Workers left without memory where the runner takes over from the test
+// (starved_suite.cpp): each such test is reported failed with the reason,
+// what it printed before stays in its output, and the run goes on to its
+// end instead of waiting for a result that never comes.
+TEST(StarvedWorker, ReportsItsTestFailedAndTheRunEnds) {
+    if (std::string_view(NV_STARVED_SUITE).empty())
+        GTEST_SKIP() << "no starved suite in this build (ThreadSanitizer has its own operator new)";
+    const std::string reason = "note: test could not be run or judged: " + std::string(std::bad_alloc().what());
+    for (const char* threads : {"--test-threads=1", "--test-threads=4"}) {
+        SCOPED_TRACE(threads);
+        Outcome out = run_program(NV_STARVED_SUITE, {threads});
+        EXPECT_EQ(out.exit_code(), 101) << out.stderr_text();
+        const std::string text = out.stdout_text();
+        for (const char* line : {"test check_starves ... FAILED\n", "test notice_starves ... FAILED\n",
+                                 "test passes ... ok\n", "test passes_starved ... ok\n"})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_TRUE(std::regex_search(
+            text, std::regex("---- check_starves stdout ----\n\nthread 'check_starves' \\(\\d+\\) "
+                             "panicked at [^\n]*:\na check that starves its runner\n(note: [^\n]*\n)?" +
+                             reason + "\n")))
+            << text;
+        EXPECT_NE(text.find("---- notice_starves stdout ----\n" + reason + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("test result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+struct StackVariableCase {
+    const char* value;
+    std::string refusal;  // the start of the failure notice's message; empty: the run goes on
+};
+
+// The stack size is judged when a run starts its tests: a value that is no
+// size stops it before it starts, a size that no thread can get (it is more
+// than the address space holds) when the first worker would start; neither
+// runs the tests on the main thread instead. A size below the floor is raised.
+TEST(MinStackVariable, JunkAndSizesNoThreadCanGetStopTheRun) {
+    const StackVariableCase cases[] = {
+        {"8M", "VESK_TEST_MIN_STACK is `8M`, should be a number of bytes."},
+        {"1e15", "VESK_TEST_MIN_STACK is `1e15`, should be a number of bytes."},
+        {"", "VESK_TEST_MIN_STACK is ``, should be a number of bytes."},
+        {"1000000000000000",
+         "VESK_TEST_MIN_STACK asks for a stack of 1000000000000000 bytes, which no thread can get: "},
+        {"1", ""},
+        {"+4194304", ""},
+    };
+    for (const StackVariableCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        Outcome out = run_suite({"--test-threads=2", "--exact", "alpha_passes", "zeta_is_slow"},
+                                {{"VESK_TEST_MIN_STACK", c.value}});
+        if (c.refusal.empty()) {
+            EXPECT_EQ(out.exit_code(), 0) << out.stderr_text();
+            EXPECT_NE(out.stdout_text().find("test result: ok. 2 passed"), std::string::npos) << out.stdout_text();
+            continue;
+        }
+        EXPECT_EQ(out.exit_code(), 101) << out.stdout_text();
+        EXPECT_TRUE(
+            std::regex_search(out.stderr_text(), std::regex("^\nthread 'main' \\(\\d+\\) panicked at [^\n]*:\n")))
+            << out.stderr_text();
+        EXPECT_NE(out.stderr_text().find(":\n" + c.refusal), std::string::npos) << out.stderr_text();
+        EXPECT_EQ(out.stdout_text().find("test result"), std::string::npos) << "no test may run:\n"
+                                                                            << out.stdout_text();
+    }
 }
 
 TEST(Run, FailFastStopsAfterTheFirstFailure) {

@@ -212,6 +212,35 @@ TEST_F(TerminfoSearch, DamagedFileMeansNoDescription) {
     EXPECT_FALSE(runner::colour::load_terminfo("broken", lookup).has_value());
 }
 
+// No compiled description is larger than 32 KiB: a larger file is not one,
+// whatever it starts with (here a valid description, which the reader would
+// take, padded out), and is refused without being read to its end.
+TEST_F(TerminfoSearch, FilesOverThirtyTwoKibibytesAreRefused) {
+    struct SizeCase {
+        std::uintmax_t size;
+        bool usable;
+    };
+    constexpr std::uintmax_t limit = 32 * 1024;
+    static_assert(runner::colour::largest_terminfo_file == limit);
+    const SizeCase cases[] = {{limit - 1, true}, {limit, true}, {limit + 1, false}, {2 * limit, false}};
+    const auto lookup = env({{"TERMINFO", text(dir("sizes"))}});
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string bytes = valid_file();
+        bytes.resize(static_cast<std::size_t>(c.size), '\0');
+        install_terminfo(dir("sizes"), "p", "padded", bytes);
+        EXPECT_EQ(runner::colour::load_terminfo("padded", lookup).has_value(), c.usable);
+    }
+#ifndef _WIN32
+    // A file far larger than memory (sparse, so it costs no disk): reading it
+    // whole before judging it would never end well.
+    std::error_code error;
+    std::filesystem::resize_file(dir("sizes") / "p" / "padded", std::uintmax_t{64} << 30, error);
+    if (error) GTEST_SKIP() << "no sparse 64 GiB file here: " << error.message();
+    EXPECT_FALSE(runner::colour::load_terminfo("padded", lookup).has_value());
+#endif
+}
+
 TEST_F(TerminfoSearch, LoadReadsTheFoundFile) {
     put("one", "g", "good");
     const auto d = runner::colour::load_terminfo("good", env({{"TERMINFO", text(dir("one"))}}));
