@@ -1,7 +1,8 @@
 #include "harness/poll_child.hpp"
 
+#include "harness/command.hpp"
+
 #include "common/deadline.hpp"
-#include "common/home_environment.hpp"
 #include "common/utf8.hpp"
 #include "platform/interrupt.hpp"
 
@@ -9,11 +10,12 @@ namespace nv::harness {
 
 namespace {
 
+// The home's variables as a command run to completion gets them
+// (Command::point_at_home), so that both kinds of child agree.
 platform::StartOptions poll_launch(const std::string& program, const HomePath& home, std::vector<std::string> args) {
-    platform::StartOptions launch;
-    launch.program = program;
-    launch.args = std::move(args);
-    for (auto& [name, value] : common::home_environment(home.native())) launch.env.push_back({name, value});
+    Command pointed(program);
+    pointed.point_at_home(home.native());
+    platform::StartOptions launch{program, std::move(args), std::move(pointed.env)};
     launch.stdin_mode = platform::Stdio::inherit;
     return launch;
 }
