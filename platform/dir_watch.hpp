@@ -35,6 +35,15 @@ public:
     // std::system_error when waiting itself fails.
     Wake wait(std::chrono::milliseconds timeout);
 
+    // Stops reporting changes and lets go of the folder, for an owner that
+    // knows it will not wait again but still has work to do before it lets
+    // go of the watch: on Linux the system finishes taking a watch down in
+    // the background, and ending it only at the last moment (closing) makes
+    // the owner wait for that. A wait after this reports nothing reliable
+    // (it may return at once or only time out). Calling it again does
+    // nothing.
+    void stop() noexcept;
+
 private:
     struct Native;
     explicit DirWatch(std::unique_ptr<Native> native);

@@ -1,6 +1,12 @@
 // inotify: one descriptor with a watch on the folder and on each folder
 // inside it. The descriptor becomes readable when an event is queued, so a
 // wait is a poll(2) on it followed by draining whatever is queued.
+//
+// Closing the descriptor waits until the system has finished destroying its
+// watches, which takes a grace period of the kernel's (tens of milliseconds
+// on a busy machine); removing the watches one by one only queues their
+// destruction. So stop() removes them, and the close that follows some work
+// later finds nothing left to wait for.
 #include "platform/dir_watch.hpp"
 
 #include "platform/error.hpp"
@@ -13,6 +19,7 @@
 #include <sys/inotify.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace nv::platform {
 
@@ -28,6 +35,8 @@ constexpr std::uint32_t change_mask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | 
 
 struct DirWatch::Native {
     int fd = -1;
+    // The watch descriptors still in place, for stop().
+    std::vector<int> watches;
 
     Native() = default;
     Native(const Native&) = delete;
@@ -59,15 +68,19 @@ DirWatch DirWatch::start(const std::filesystem::path& folder) {
     auto native = std::make_unique<Native>();
     native->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (native->fd < 0) throw_last_os_error("starting a folder watch");
-    if (::inotify_add_watch(native->fd, folder.c_str(), change_mask) < 0) {
+    const int top = ::inotify_add_watch(native->fd, folder.c_str(), change_mask);
+    if (top < 0) {
         const std::error_code error = last_os_error();
         throw std::filesystem::filesystem_error("cannot watch folder", folder, error);
     }
+    native->watches.push_back(top);
     // Folders inside it: a folder that vanishes between listing and watching
     // simply has nothing left to report.
     std::error_code list_error;
     for (const auto& entry : list_folder(folder, list_error)) {
-        if (entry.kind == FileKind::folder) ::inotify_add_watch(native->fd, entry.path.c_str(), change_mask);
+        if (entry.kind != FileKind::folder) continue;
+        const int inner = ::inotify_add_watch(native->fd, entry.path.c_str(), change_mask);
+        if (inner >= 0) native->watches.push_back(inner);
     }
     return DirWatch(std::move(native));
 }
@@ -83,6 +96,14 @@ DirWatch::Wake DirWatch::wait(std::chrono::milliseconds timeout) {
         native_->drain();
         return Wake::changed;
     }
+}
+
+void DirWatch::stop() noexcept {
+    if (!native_) return;  // moved from
+    // A watch whose folder has gone is already removed; the call then fails
+    // harmlessly.
+    for (const int watch : native_->watches) ::inotify_rm_watch(native_->fd, watch);
+    native_->watches.clear();
 }
 
 }  // namespace nv::platform

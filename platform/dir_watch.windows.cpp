@@ -8,7 +8,8 @@
 // it was (renamed away), and if so closes its handle at once; from then on,
 // as when a read fails, it wakes every 50 ms so the caller still gets to
 // look at the folder and notice. On a file system without change
-// notification it does so from the start.
+// notification it does so from the start. stop() closes the handle at once,
+// so the folder is free for anyone to remove while its owner finishes.
 #include "platform/dir_watch.hpp"
 
 #include "platform/error.hpp"
@@ -142,6 +143,12 @@ DirWatch::Wake DirWatch::wait(std::chrono::milliseconds timeout) {
     default:
         throw_last_os_error("waiting for folder changes");
     }
+}
+
+void DirWatch::stop() noexcept {
+    if (!native_) return;  // moved from
+    native_->stop_reading();
+    native_->folder.reset();
 }
 
 }  // namespace nv::platform

@@ -162,6 +162,11 @@ public:
             // Another poll may have taken everything first; then look again.
             const std::vector<SpooledMessage> taken = claim_.take(*listed);
             if (taken.empty()) continue;
+            // A poll that ends after these waits no more: taking the watch
+            // down now lets the system finish that while the messages go out,
+            // instead of at the exit, where it would delay the end that the
+            // sender is waiting to see.
+            if (once) watch_->stop();
             if (!print(taken)) return exit_code::failure;
             let_go(taken);
             if (once) return exit_code::ok;

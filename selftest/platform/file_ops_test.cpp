@@ -231,5 +231,17 @@ TEST_F(FileOps, AFolderWatchNeverKeepsItsFolderFromBeingRemoved) {
     EXPECT_FALSE(fs::exists(at("home")));
 }
 
+// A poll that is about to end stops its watch and still has work to do; the
+// folder must be free from that moment, with no wait to notice it going.
+TEST_F(FileOps, AStoppedFolderWatchLetsItsFolderBeRemovedAtOnce) {
+    fs::create_directories(at("home") / "perch" / "inbox");
+    DirWatch watch = DirWatch::start(at("home") / "perch");
+    watch.stop();
+    watch.stop();
+    const std::error_code error = remove_tree(at("home"));
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(fs::exists(at("home")));
+}
+
 }  // namespace
 }  // namespace nv::platform
