@@ -14,9 +14,11 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 namespace nv::platform {
 
@@ -106,36 +108,74 @@ std::optional<Maker> maker_of(std::string_view name) {
     return Maker{*pid, *start};
 }
 
-// A set of 64-bit hashes in one table of open addressing: a sweep pairs
-// tens of thousands of names a neighbour may have planted, and a node per
-// name (std::unordered_set) would cost more than listing them.
-class HashSet {
+// Our entries of one listing, by the name of their home (a mark's name less
+// ".kept"), in one table of open addressing: a sweep pairs tens of
+// thousands of names a neighbour may have planted, and a node per name
+// (std::unordered_map), or a name kept for every entry, would cost more
+// than listing them. A home and its mark meet in one slot; only the first
+// of the two seen keeps its name (the only one that may be removed, if the
+// other never comes), so a kept pair costs a slot and one name.
+class HomeTable {
 public:
-    explicit HashSet(std::size_t expected) {
-        std::size_t size = 16;
-        while (size < 2 * expected) size *= 2;
-        slots_.assign(size, 0);
-    }
-    void insert(std::uint64_t hash) {
-        const std::uint64_t key = hash | 1;  // 0 marks a free slot
-        std::size_t at = slot_of(key);
-        while (slots_[at] != 0 && slots_[at] != key) at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = key;
-    }
-    bool contains(std::uint64_t hash) const {
-        const std::uint64_t key = hash | 1;
-        for (std::size_t at = slot_of(key); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at] == key) return true;
+    struct Entry {
+        std::uint64_t key = 0;  // hash of the home's name; 0: a free slot
+        std::uint32_t name_at = 0;  // of the first name seen, in names_
+        std::uint16_t name_length = 0;
+        std::uint8_t seen = 0;  // home_seen | mark_seen
+    };
+    static constexpr std::uint8_t home_seen = 1;
+    static constexpr std::uint8_t mark_seen = 2;
+
+    // Takes one name of ours; the name need not outlive the call.
+    void add(std::string_view name, std::string_view home, bool mark) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        const std::uint64_t key = std::hash<std::string_view>{}(home) | 1;
+        Entry* slot = &slots_[slot_of(key)];
+        while (slot->key != 0 && slot->key != key) slot = &slots_[(slot - slots_.data() + 1) & (slots_.size() - 1)];
+        // A clash of hashes can only make an entry look kept, so it stays.
+        if (slot->key == 0) {
+            *slot = {key, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(name.size()), 0};
+            names_.append(name);
+            ++used_;
         }
-        return false;
+        slot->seen |= mark ? mark_seen : home_seen;
+    }
+
+    // Calls `visit` with the name of each entry whose pair did not come.
+    template <class Visit>
+    void for_each_unpaired(Visit&& visit) const {
+        for (const Entry& slot : slots_) {
+            if (slot.key != 0 && slot.seen != (home_seen | mark_seen))
+                visit(std::string_view(names_).substr(slot.name_at, slot.name_length), (slot.seen & mark_seen) != 0);
+        }
     }
 
 private:
     std::size_t slot_of(std::uint64_t key) const {
         return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
     }
-    std::vector<std::uint64_t> slots_;
+    void grow() {
+        std::vector<Entry> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        for (const Entry& entry : old) {
+            if (entry.key == 0) continue;
+            std::size_t at = slot_of(entry.key);
+            while (slots_[at].key != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = entry;
+        }
+    }
+    std::vector<Entry> slots_;
+    std::size_t used_ = 0;
+    std::string names_;  // one after the other: one allocation now and then, not one per name
 };
+
+// Whether a home's name has our beginning and random end: what maker_of
+// asks first, and all most names in a shared folder get to.
+bool may_be_ours(std::string_view name) {
+    if (!has_our_prefix(name) || name.size() <= random_digits + 1 || name[name.size() - random_digits - 1] != '-')
+        return false;
+    return std::ranges::all_of(name.substr(name.size() - random_digits), is_hex_digit);
+}
 
 // Who made a TempDir or its kept mark, from the entry's name.
 std::optional<Maker> maker_of_entry(std::string_view name) {
@@ -180,46 +220,30 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
         // neighbour can plant any number of names of our form; they cost a
         // hash each, and nothing of them is looked at on disk unless it is
         // to be removed.
-        struct Ours {
-            std::uint32_t offset;  // of the name in `names`
-            std::uint32_t length;
-            std::uint64_t directory;  // hash of the directory's name (the mark's, less ".kept")
-            bool mark;
-        };
-        std::string names;  // ours, one after the other: one allocation now and then, not one per name
-        std::vector<Ours> ours;
-        const std::hash<std::string_view> hash;
+        HomeTable ours;
         visit_entry_names(folder, [&](std::string_view name) {
-            if (!maker_of_entry(name)) return;
+            // Only a glance at each name here; the whole of it is read only
+            // for the few entries left unpaired. A name that passes the
+            // glance and not the reading pairs only with its own home or
+            // mark, which fail the reading too: they stay, as they would.
             const bool mark = name.ends_with(kept_mark);
-            const std::string_view directory = mark ? name.substr(0, name.size() - kept_mark.size()) : name;
-            ours.push_back({static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()),
-                            hash(directory), mark});
-            names.append(name);
+            const std::string_view home = mark ? name.substr(0, name.size() - kept_mark.size()) : name;
+            if (may_be_ours(home)) ours.add(name, home, mark);
         });
-        const auto name_of = [&](const Ours& entry) {
-            return std::string_view(names).substr(entry.offset, entry.length);
-        };
-        // Pairs by hash: a clash can only make an entry look kept, so it stays.
-        HashSet directories(ours.size());
-        HashSet marked(ours.size());
-        for (const Ours& entry : ours) (entry.mark ? marked : directories).insert(entry.directory);
         std::unordered_map<Maker, bool, MakerHash> runs;  // whether each maker still runs
         const auto has_ended = [&](const Maker& maker) {
             auto [at, added] = runs.try_emplace(maker, false);
             if (added) at->second = process_still_runs(maker.pid, maker.start);
             return !at->second;
         };
-        for (const Ours& entry : ours) {
-            // A kept directory stays, and its mark with it; a mark goes once
-            // its directory has gone.
-            if ((entry.mark ? directories : marked).contains(entry.directory)) continue;
-            const std::string_view name = name_of(entry);
-            if (!has_ended(*maker_of_entry(name))) continue;
+        // A kept directory stays, and its mark with it; a mark goes once
+        // its directory has gone.
+        ours.for_each_unpaired([&](std::string_view name, bool mark) {
+            const auto maker = maker_of_entry(name);
+            if (!maker || !has_ended(*maker)) return;
             const std::filesystem::path path = folder / name;  // ours are plain ASCII
-            if (!remove_tree(path, give_up, entry.mark ? TreeTop::own_file : TreeTop::own_folder))
-                removed.push_back(path);
-        }
+            if (!remove_tree(path, give_up, mark ? TreeTop::own_file : TreeTop::own_folder)) removed.push_back(path);
+        });
     } catch (...) {
         // Out of memory: what is left stays for the next run.
     }
