@@ -10,11 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -114,59 +117,90 @@ std::optional<Maker> maker_of(std::string_view name) {
 // (std::unordered_map), or a name kept for every entry, would cost more
 // than listing them. A home and its mark meet in one slot; only the first
 // of the two seen keeps its name (the only one that may be removed, if the
-// other never comes), so a kept pair costs a slot and one name.
+// other never comes), so a kept pair costs a slot and one name. What
+// bounds the cost is the memory first touched (a page fault per page), so
+// the table comes zeroed from the system (calloc) rather than written, and
+// names go into blocks that are never moved or copied.
 class HomeTable {
 public:
-    struct Entry {
-        std::uint64_t key = 0;  // hash of the home's name; 0: a free slot
-        std::uint32_t name_at = 0;  // of the first name seen, in names_
-        std::uint16_t name_length = 0;
-        std::uint8_t seen = 0;  // home_seen | mark_seen
-    };
-    static constexpr std::uint8_t home_seen = 1;
-    static constexpr std::uint8_t mark_seen = 2;
-
     // Takes one name of ours; the name need not outlive the call.
     void add(std::string_view name, std::string_view home, bool mark) {
-        if (2 * (used_ + 1) > slots_.size()) grow();
+        if (4 * (used_ + 1) > 3 * size_) grow();
         const std::uint64_t key = std::hash<std::string_view>{}(home) | 1;
-        Entry* slot = &slots_[slot_of(key)];
-        while (slot->key != 0 && slot->key != key) slot = &slots_[(slot - slots_.data() + 1) & (slots_.size() - 1)];
+        std::size_t at = slot_of(key);
+        while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & (size_ - 1);
+        Entry& slot = slots_[at];
         // A clash of hashes can only make an entry look kept, so it stays.
-        if (slot->key == 0) {
-            *slot = {key, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(name.size()), 0};
-            names_.append(name);
+        if (slot.key == 0) {
+            slot = {key, keep_name(name), static_cast<std::uint16_t>(name.size()), 0};
             ++used_;
         }
-        slot->seen |= mark ? mark_seen : home_seen;
+        slot.seen |= mark ? mark_seen : home_seen;
     }
 
-    // Calls `visit` with the name of each entry whose pair did not come.
+    // Calls `visit` with the name of each entry whose pair did not come, and
+    // whether it is a mark.
     template <class Visit>
     void for_each_unpaired(Visit&& visit) const {
-        for (const Entry& slot : slots_) {
+        for (std::size_t at = 0; at < size_; ++at) {
+            const Entry& slot = slots_[at];
             if (slot.key != 0 && slot.seen != (home_seen | mark_seen))
-                visit(std::string_view(names_).substr(slot.name_at, slot.name_length), (slot.seen & mark_seen) != 0);
+                visit(std::string_view(blocks_[slot.name_at >> block_bits].get() + (slot.name_at & (block_size - 1)),
+                                       slot.name_length),
+                      (slot.seen & mark_seen) != 0);
         }
     }
 
 private:
+    struct Entry {
+        std::uint64_t key;  // hash of the home's name; 0: a free slot
+        std::uint32_t name_at;  // of the first name seen: block << block_bits | offset
+        std::uint16_t name_length;
+        std::uint8_t seen;  // home_seen | mark_seen
+    };
+    static constexpr std::uint8_t home_seen = 1;
+    static constexpr std::uint8_t mark_seen = 2;
+    static constexpr unsigned block_bits = 16;
+    static constexpr std::size_t block_size = std::size_t{1} << block_bits;  // far more than a name (NAME_MAX)
+    struct Free {
+        void operator()(Entry* table) const noexcept { std::free(table); }
+    };
+
     std::size_t slot_of(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (size_ - 1);
     }
     void grow() {
-        std::vector<Entry> old(std::max<std::size_t>(64, 2 * slots_.size()));
-        old.swap(slots_);
-        for (const Entry& entry : old) {
+        std::size_t size = std::max<std::size_t>(64, 2 * size_);
+        std::unique_ptr<Entry[], Free> table(static_cast<Entry*>(std::calloc(size, sizeof(Entry))));
+        if (!table) throw std::bad_alloc();
+        std::swap(table, slots_);
+        std::swap(size, size_);
+        for (std::size_t at = 0; at < size; ++at) {
+            const Entry& entry = table[at];
             if (entry.key == 0) continue;
-            std::size_t at = slot_of(entry.key);
-            while (slots_[at].key != 0) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = entry;
+            std::size_t to = slot_of(entry.key);
+            while (slots_[to].key != 0) to = (to + 1) & (size_ - 1);
+            slots_[to] = entry;
         }
     }
-    std::vector<Entry> slots_;
+    std::uint32_t keep_name(std::string_view name) {
+        if (name.size() > block_size) throw std::length_error("a name longer than any file system's");
+        if (blocks_.empty() || block_used_ + name.size() > block_size) {
+            if (blocks_.size() >> (32 - block_bits) != 0) throw std::length_error("more names than name_at can hold");
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+            block_used_ = 0;
+        }
+        std::memcpy(blocks_.back().get() + block_used_, name.data(), name.size());
+        const auto at = static_cast<std::uint32_t>((blocks_.size() - 1) << block_bits | block_used_);
+        block_used_ += name.size();
+        return at;
+    }
+
+    std::unique_ptr<Entry[], Free> slots_;
+    std::size_t size_ = 0;
     std::size_t used_ = 0;
-    std::string names_;  // one after the other: one allocation now and then, not one per name
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t block_used_ = 0;
 };
 
 // Whether a home's name has our beginning and random end: what maker_of
