@@ -204,7 +204,7 @@ private:
 };
 
 // Whether a home's name has our beginning and random end: what maker_of
-// asks first, and all most names in a shared folder get to.
+// asks first, and all that most names in a shared folder get.
 bool may_be_ours(std::string_view name) {
     if (!has_our_prefix(name) || name.size() <= random_digits + 1 || name[name.size() - random_digits - 1] != '-')
         return false;
