@@ -10,6 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <functional>
 #include <optional>
 #include <random>
@@ -17,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 namespace nv::platform {
 
@@ -106,36 +111,105 @@ std::optional<Maker> maker_of(std::string_view name) {
     return Maker{*pid, *start};
 }
 
-// A set of 64-bit hashes in one table of open addressing: a sweep pairs
-// tens of thousands of names a neighbour may have planted, and a node per
-// name (std::unordered_set) would cost more than listing them.
-class HashSet {
+// Our entries of one listing, by the name of their home (a mark's name less
+// ".kept"), in one table of open addressing: a sweep pairs tens of
+// thousands of names a neighbour may have planted, and a node per name
+// (std::unordered_map), or a name kept for every entry, would cost more
+// than listing them. A home and its mark meet in one slot; only the first
+// of the two seen keeps its name (the only one that may be removed, if the
+// other never comes), so a kept pair costs a slot and one name. What
+// bounds the cost is the memory first touched (a page fault per page), so
+// the table comes zeroed from the system (calloc) rather than written, and
+// names go into blocks that are never moved or copied.
+class HomeTable {
 public:
-    explicit HashSet(std::size_t expected) {
-        std::size_t size = 16;
-        while (size < 2 * expected) size *= 2;
-        slots_.assign(size, 0);
-    }
-    void insert(std::uint64_t hash) {
-        const std::uint64_t key = hash | 1;  // 0 marks a free slot
+    // Takes one name of ours; the name need not outlive the call.
+    void add(std::string_view name, std::string_view home, bool mark) {
+        if (4 * (used_ + 1) > 3 * size_) grow();
+        const std::uint64_t key = std::hash<std::string_view>{}(home) | 1;
         std::size_t at = slot_of(key);
-        while (slots_[at] != 0 && slots_[at] != key) at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = key;
-    }
-    bool contains(std::uint64_t hash) const {
-        const std::uint64_t key = hash | 1;
-        for (std::size_t at = slot_of(key); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at] == key) return true;
+        while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & (size_ - 1);
+        Entry& slot = slots_[at];
+        // A clash of hashes can only make an entry look kept, so it stays.
+        if (slot.key == 0) {
+            slot = {key, keep_name(name), static_cast<std::uint16_t>(name.size()), 0};
+            ++used_;
         }
-        return false;
+        slot.seen |= mark ? mark_seen : home_seen;
+    }
+
+    // Calls `visit` with the name of each entry whose pair did not come, and
+    // whether it is a mark.
+    template <class Visit>
+    void for_each_unpaired(Visit&& visit) const {
+        for (std::size_t at = 0; at < size_; ++at) {
+            const Entry& slot = slots_[at];
+            if (slot.key != 0 && slot.seen != (home_seen | mark_seen))
+                visit(std::string_view(blocks_[slot.name_at >> block_bits].get() + (slot.name_at & (block_size - 1)),
+                                       slot.name_length),
+                      (slot.seen & mark_seen) != 0);
+        }
     }
 
 private:
+    struct Entry {
+        std::uint64_t key;  // hash of the home's name; 0: a free slot
+        std::uint32_t name_at;  // of the first name seen: block << block_bits | offset
+        std::uint16_t name_length;
+        std::uint8_t seen;  // home_seen | mark_seen
+    };
+    static constexpr std::uint8_t home_seen = 1;
+    static constexpr std::uint8_t mark_seen = 2;
+    static constexpr unsigned block_bits = 16;
+    static constexpr std::size_t block_size = std::size_t{1} << block_bits;  // far more than a name (NAME_MAX)
+    struct Free {
+        void operator()(Entry* table) const noexcept { std::free(table); }
+    };
+
     std::size_t slot_of(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (size_ - 1);
     }
-    std::vector<std::uint64_t> slots_;
+    void grow() {
+        std::size_t size = std::max<std::size_t>(64, 2 * size_);
+        std::unique_ptr<Entry[], Free> table(static_cast<Entry*>(std::calloc(size, sizeof(Entry))));
+        if (!table) throw std::bad_alloc();
+        std::swap(table, slots_);
+        std::swap(size, size_);
+        for (std::size_t at = 0; at < size; ++at) {
+            const Entry& entry = table[at];
+            if (entry.key == 0) continue;
+            std::size_t to = slot_of(entry.key);
+            while (slots_[to].key != 0) to = (to + 1) & (size_ - 1);
+            slots_[to] = entry;
+        }
+    }
+    std::uint32_t keep_name(std::string_view name) {
+        if (name.size() > block_size) throw std::length_error("a name longer than any file system's");
+        if (blocks_.empty() || block_used_ + name.size() > block_size) {
+            if (blocks_.size() >> (32 - block_bits) != 0) throw std::length_error("more names than name_at can hold");
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+            block_used_ = 0;
+        }
+        std::memcpy(blocks_.back().get() + block_used_, name.data(), name.size());
+        const auto at = static_cast<std::uint32_t>((blocks_.size() - 1) << block_bits | block_used_);
+        block_used_ += name.size();
+        return at;
+    }
+
+    std::unique_ptr<Entry[], Free> slots_;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t block_used_ = 0;
 };
+
+// Whether a home's name has our beginning and random end: what maker_of
+// asks first, and all that most names in a shared folder get.
+bool may_be_ours(std::string_view name) {
+    if (!has_our_prefix(name) || name.size() <= random_digits + 1 || name[name.size() - random_digits - 1] != '-')
+        return false;
+    return std::ranges::all_of(name.substr(name.size() - random_digits), is_hex_digit);
+}
 
 // Who made a TempDir or its kept mark, from the entry's name.
 std::optional<Maker> maker_of_entry(std::string_view name) {
@@ -180,46 +254,30 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
         // neighbour can plant any number of names of our form; they cost a
         // hash each, and nothing of them is looked at on disk unless it is
         // to be removed.
-        struct Ours {
-            std::uint32_t offset;  // of the name in `names`
-            std::uint32_t length;
-            std::uint64_t directory;  // hash of the directory's name (the mark's, less ".kept")
-            bool mark;
-        };
-        std::string names;  // ours, one after the other: one allocation now and then, not one per name
-        std::vector<Ours> ours;
-        const std::hash<std::string_view> hash;
+        HomeTable ours;
         visit_entry_names(folder, [&](std::string_view name) {
-            if (!maker_of_entry(name)) return;
+            // Only a glance at each name here; the whole of it is read only
+            // for the few entries left unpaired. A name that passes the
+            // glance and not the reading pairs only with its own home or
+            // mark, which fail the reading too: they stay, as they would.
             const bool mark = name.ends_with(kept_mark);
-            const std::string_view directory = mark ? name.substr(0, name.size() - kept_mark.size()) : name;
-            ours.push_back({static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()),
-                            hash(directory), mark});
-            names.append(name);
+            const std::string_view home = mark ? name.substr(0, name.size() - kept_mark.size()) : name;
+            if (may_be_ours(home)) ours.add(name, home, mark);
         });
-        const auto name_of = [&](const Ours& entry) {
-            return std::string_view(names).substr(entry.offset, entry.length);
-        };
-        // Pairs by hash: a clash can only make an entry look kept, so it stays.
-        HashSet directories(ours.size());
-        HashSet marked(ours.size());
-        for (const Ours& entry : ours) (entry.mark ? marked : directories).insert(entry.directory);
         std::unordered_map<Maker, bool, MakerHash> runs;  // whether each maker still runs
         const auto has_ended = [&](const Maker& maker) {
             auto [at, added] = runs.try_emplace(maker, false);
             if (added) at->second = process_still_runs(maker.pid, maker.start);
             return !at->second;
         };
-        for (const Ours& entry : ours) {
-            // A kept directory stays, and its mark with it; a mark goes once
-            // its directory has gone.
-            if ((entry.mark ? directories : marked).contains(entry.directory)) continue;
-            const std::string_view name = name_of(entry);
-            if (!has_ended(*maker_of_entry(name))) continue;
+        // A kept directory stays, and its mark with it; a mark goes once
+        // its directory has gone.
+        ours.for_each_unpaired([&](std::string_view name, bool mark) {
+            const auto maker = maker_of_entry(name);
+            if (!maker || !has_ended(*maker)) return;
             const std::filesystem::path path = folder / name;  // ours are plain ASCII
-            if (!remove_tree(path, give_up, entry.mark ? TreeTop::own_file : TreeTop::own_folder))
-                removed.push_back(path);
-        }
+            if (!remove_tree(path, give_up, mark ? TreeTop::own_file : TreeTop::own_folder)) removed.push_back(path);
+        });
     } catch (...) {
         // Out of memory: what is left stays for the next run.
     }
