@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -107,7 +108,10 @@ TEST_F(FileOps, RemoveTreeReturnsOnlyOnceTheTreeIsGoneWhileAnotherRemoverTakesEn
         bool still_there[2] = {};
         auto remover = [&](int which) {
             while (!go.load()) std::this_thread::yield();
-            errors[which] = remove_tree(tree);
+            // What is checked is the interleaving, not the patience: under
+            // wine on a busy machine two removers of these 400 entries can
+            // take longer than file_hold_patience, so the deadline is far.
+            errors[which] = remove_tree(tree, std::chrono::steady_clock::now() + std::chrono::minutes(2));
             still_there[which] = fs::exists(fs::symlink_status(tree));
         };
         std::thread first(remover, 0);
