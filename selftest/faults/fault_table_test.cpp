@@ -11,6 +11,7 @@
 #include "fault_paths.hpp"
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
+#include "platform/system.hpp"
 #include "platform/tempdir.hpp"
 
 #include <gtest/gtest.h>
@@ -153,8 +154,15 @@ TEST_P(FaultTable, FailsExactlyItsTestsWithTheirMessages) {
     const fs::path record_file = scratch.path() / "record", pid_dir = scratch.path() / "pids";
     fs::create_directory(pid_dir);
 
-    const harness::Outcome run =
-        run_suite(fault_suite, {}, suite_environment({row.fault, record_file.string(), pid_dir.string()}));
+    // Under wine every process start goes through the one wineserver, which
+    // the table's shards share with the rest of the leg. A suite on every
+    // core there can take longer to start a poll than the poll tests' fixed
+    // pause before they deliver; a row is about which tests fail, not about
+    // how many run at once.
+    std::vector<std::string> threads;
+    if (platform::windows_is_emulated()) threads.emplace_back("--test-threads=4");
+    const harness::Outcome run = run_suite(fault_suite, std::move(threads),
+                                           suite_environment({row.fault, record_file.string(), pid_dir.string()}));
     SCOPED_TRACE("report:\n" + run.stdout_bytes.str() + "errors:\n" + run.stderr_bytes.str());
 
     std::vector<std::string> expected;
