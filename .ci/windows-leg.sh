@@ -29,6 +29,13 @@ preset = next(p for p in json.load(open("CMakePresets.json"))["configurePresets"
 print(preset["environment"]["WINEPREFIX"].replace("${sourceDir}", sys.argv[1]))' "$PWD")
 export WINEPREFIX
 mkdir -p "$WINEPREFIX"
+# That one server is a single thread that every wine process of the leg goes
+# through. Past about six test programs at once it only adds latency: the
+# poll tests' fixed half-second pause before they deliver is then sometimes
+# shorter than a poll takes to set up its perch. Six runs the leg about as
+# fast as every core did, and keeps that latency where a user's machine has it.
+wine_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=$((wine_jobs < 6 ? wine_jobs : 6))
 stop_wineserver() { wineserver -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
 wineserver -p
