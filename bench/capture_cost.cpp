@@ -23,10 +23,14 @@ struct Probe {
     double peak = 0;
 };
 
-// Small captures are over in a few milliseconds, mostly the writer's start,
-// so a probe makes many and reports their median; a large one makes one.
+// A probe makes several captures and reports their median. Small ones are
+// over in a few milliseconds, mostly the writer's start, so many. Large ones
+// at least three: what fresh memory costs at its first write changes from one
+// moment to the next on a virtual machine, whose host backs the guest's
+// memory as it is first touched (measured here: 128 MiB took 30 to 220 ms),
+// and one such capture must not decide a round.
 int captures_per_probe(unsigned long long bytes_per_stream) {
-    return static_cast<int>(std::clamp((64ull << 20) / bytes_per_stream, 1ull, 64ull));
+    return static_cast<int>(std::clamp((64ull << 20) / bytes_per_stream, 3ull, 64ull));
 }
 
 Probe run_probe(const Programs& programs, const char* mode, unsigned long long bytes_per_stream) {

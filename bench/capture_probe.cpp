@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,10 +74,22 @@ void capture_floor(std::string writer, std::string bytes, Captured& captured) {
 }
 
 // The offset of the first byte that is not the writer's ('!' + (k mod 251)
-// mod 94 at offset k), or the size when all are.
+// mod 94 at offset k), or the size when all are. The pattern repeats every
+// 251 bytes, so whole runs of periods are compared against one copy of them
+// at memcmp's speed: checking 2 GiB byte by byte took longer than capturing it.
 std::size_t first_wrong_byte(std::string_view bytes) {
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        if (bytes[k] != static_cast<char>('!' + k % 251 % 94)) return k;
+    constexpr std::size_t period = 251;
+    static const std::string periods = [] {
+        std::string pattern(period * 4096, '\0');
+        for (std::size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<char>('!' + k % period % 94);
+        return pattern;
+    }();
+    for (std::size_t at = 0; at < bytes.size(); at += periods.size()) {
+        const std::string_view part = bytes.substr(at, periods.size());
+        if (std::memcmp(part.data(), periods.data(), part.size()) == 0) continue;
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            if (part[k] != periods[k]) return at + k;
+        }
     }
     return bytes.size();
 }
