@@ -163,7 +163,7 @@ std::uint64_t home_key(std::string_view home) {
 // the end of a block that is never moved: its home's key, its kind, and its
 // home's name less what it shares with the previous entry's (names of one
 // run share all but their last parts, a home and its mark all of it). The
-// table that pairs them is sized once, from their number, and used after
+// table that pairs them is sized from their number, and used after
 // the listing, in a tight loop.
 class OurEntries {
 public:
@@ -196,7 +196,7 @@ public:
     // they are, never makes one go.
     template <class Visit>
     void for_each_unpaired(Visit&& visit) {
-        Slots slots(homes_ + marks_);
+        Slots slots(std::max(homes_, marks_));
         for_each_record([&](char* record) {
             // Without a branch: whether a key is new is a toss-up.
             const bool added = slots.add(key_of(record), record[kind_at] & kinds);
@@ -236,23 +236,23 @@ private:
 
     // The kinds seen of each key, in one table of open addressing: a slot
     // holds a key less its two lowest bits, and there the kinds (so it is
-    // never 0 once taken). Sized once for as many keys as there are
-    // entries, at most three quarters full, so it never grows; a table at
-    // most a third full, as a folder of pairs leaves it, cost less than one
-    // half its size and fuller (fewer probes per key). It comes zeroed from
-    // the system (calloc) rather than written.
+    // never 0 once taken). Sized once for the fewest keys the entries can
+    // have, as many as their homes or their marks (a folder of pairs leaves
+    // it at most three quarters full), it doubles at most once more, when
+    // few pair. It comes zeroed from the system (calloc) rather than
+    // written.
     class Slots {
     public:
         explicit Slots(std::size_t keys) {
             while (4 * keys > 3 * size_) size_ *= 2;
-            table_.reset(static_cast<std::uint64_t*>(std::calloc(size_, sizeof(std::uint64_t))));
-            if (!table_) throw std::bad_alloc();
+            table_ = zeroed(size_);
         }
-        // Adds a kind to a key's slot (one of at most `keys`); whether the
-        // key is new.
+        // Adds a kind to a key's slot; whether the key is new.
         bool add(std::uint64_t key, unsigned kind) {
+            if (4 * (used_ + 1) > 3 * size_) grow();
             std::uint64_t& slot = table_[find(key)];
             const bool added = slot == 0;
+            used_ += added;
             slot |= (key & ~std::uint64_t{kinds}) | kind;
             return added;
         }
@@ -262,6 +262,12 @@ private:
         struct Free {
             void operator()(std::uint64_t* table) const noexcept { std::free(table); }
         };
+        using Table = std::unique_ptr<std::uint64_t[], Free>;
+        static Table zeroed(std::size_t size) {
+            Table table(static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t))));
+            if (!table) throw std::bad_alloc();
+            return table;
+        }
         // The key's slot, or the free slot where it belongs.
         std::size_t find(std::uint64_t key) const {
             key &= ~std::uint64_t{kinds};
@@ -269,9 +275,17 @@ private:
             while (table_[at] != 0 && (table_[at] & ~std::uint64_t{kinds}) != key) at = (at + 1) & (size_ - 1);
             return at;
         }
+        void grow() {
+            Table old = std::exchange(table_, zeroed(2 * size_));
+            const std::size_t old_size = std::exchange(size_, 2 * size_);
+            for (std::size_t at = 0; at < old_size; ++at) {
+                if (old[at] != 0) table_[find(old[at])] = old[at];
+            }
+        }
 
         std::size_t size_ = 64;
-        std::unique_ptr<std::uint64_t[], Free> table_;
+        std::size_t used_ = 0;
+        Table table_;
     };
 
     static std::uint64_t key_of(const char* record) {
