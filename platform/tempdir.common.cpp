@@ -134,10 +134,11 @@ std::optional<Maker> maker_of(std::string_view name) {
 }
 
 // What pairs a home with its mark: a 64-bit key of the home's name, eight
-// bytes at a time (a name that may be ours is longer than eight). Each step
-// is one-to-one, so names of one length that differ in one word never
-// meet. Not keyed: a clash, planted or not, can only make an entry look
-// kept (see OurEntries), as planting its mark beside it would.
+// bytes at a time (a name that may be ours is longer than eight), cheaper
+// than hashing it byte by byte. Each step is one-to-one, so two names of
+// one length that differ in a single word taken get different keys. Not
+// keyed: a clash, planted or not, can only make an entry look kept (see
+// OurEntries), as planting its mark beside it would.
 std::uint64_t home_key(std::string_view home) {
     constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ULL;
     std::uint64_t key = 0x243f6a8885a308d3ULL ^ home.size();
