@@ -87,7 +87,7 @@ bool are_random_digits(const char* digits) {
     for (std::size_t half = 0; half < random_digits; half += 8) {
         std::uint64_t bytes;
         std::memcpy(&bytes, digits + half, sizeof bytes);
-        if ((bytes & top_bits) != 0) return false;  // not ASCII
+        if ((bytes & top_bits) != 0) return false;                   // not ASCII
         const std::uint64_t from_0 = bytes + 0x5050505050505050ULL;  // b >= '0'
         const std::uint64_t past_9 = bytes + 0x4646464646464646ULL;  // b > '9'
         const std::uint64_t from_a = bytes + 0x1f1f1f1f1f1f1f1fULL;  // b >= 'a'

@@ -131,7 +131,7 @@ TEST_F(SweepFolder, RemovesOnlyOurOwnEntriesOfRunsThatHaveEnded) {
         {"native_vesk-" + ended_run + "-12-0123456789abcdeg.kept", Plant::file, false},
 #ifndef _WIN32
         {"native_vesk-" + ended_run + "-12-0123456789:bcdef", Plant::folder, false},
-        {"native_vesk-" + ended_run + "-12-0123\xc3\xa9" "6789abcdef", Plant::folder, false},  // not ASCII
+        {"native_vesk-" + ended_run + "-12-0123456789abcd\xc3\xa9", Plant::folder, false},  // not ASCII
 #endif
         {"native_vesk-" + ended_run + hex, Plant::folder, false},                    // no counter
         {"native_vesk-x" + ended_run + "x-1" + hex, Plant::folder, false},           // not numbers
@@ -194,8 +194,8 @@ TEST_F(SweepFolder, AmongThousandsOfPairsRemovesExactlyTheUnpaired) {
     for (int i = 0; i < 1600; ++i) {
         const std::string& stem = stems[static_cast<std::size_t>(i) % stems.size()];
         const bool live = &stem == &stems.back();
-        const std::string home = stem + "-" + std::to_string(i * 37) + "-" + std::string(i % 3 == 0 ? "fedcba" : "012345") +
-                                 "6789abcdef";
+        const std::string home =
+            stem + "-" + std::to_string(i * 37) + "-" + std::string(i % 3 == 0 ? "fedcba" : "012345") + "6789abcdef";
         const fs::path home_path = folder.path() / home;
         fs::path mark_path = home_path;
         mark_path += ".kept";
