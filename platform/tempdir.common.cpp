@@ -202,16 +202,24 @@ public:
             // Without a branch: whether a key is new is a toss-up.
             const bool added = slots.add(key_of(record), record[kind_at] & kinds);
             record[kind_at] = static_cast<char>(record[kind_at] | (added * first_of_key));
+            return true;
         });
+        // The names are read back only as far as the last key left
+        // unpaired: not at all in a folder where every home is kept.
+        std::size_t unpaired = slots.keys() - slots.paired();
         std::string home;
         for_each_record([&](char* record) {
+            if (unpaired == 0) return false;
             std::uint16_t rest;
             std::memcpy(&rest, record + rest_length_at, sizeof rest);
             home.resize(static_cast<unsigned char>(record[shared_at]));
             home.append(record + header_size, rest);
             const auto kind = static_cast<unsigned char>(record[kind_at]);
-            if ((kind & first_of_key) != 0 && slots.kinds_of(key_of(record)) != kinds)
+            if ((kind & first_of_key) != 0 && slots.kinds_of(key_of(record)) != kinds) {
+                --unpaired;
                 visit(std::string_view(home), (kind & mark_seen) != 0);
+            }
+            return true;
         });
     }
 
@@ -254,10 +262,14 @@ private:
             std::uint64_t& slot = table_[find(key)];
             const bool added = slot == 0;
             used_ += added;
+            const bool was_paired = (slot & kinds) == kinds;
             slot |= (key & ~std::uint64_t{kinds}) | kind;
+            paired_ += !was_paired && (slot & kinds) == kinds;
             return added;
         }
         unsigned kinds_of(std::uint64_t key) const { return static_cast<unsigned>(table_[find(key)] & kinds); }
+        std::size_t keys() const { return used_; }
+        std::size_t paired() const { return paired_; }  // keys seen of both kinds
 
     private:
         struct Free {
@@ -286,6 +298,7 @@ private:
 
         std::size_t size_ = 64;
         std::size_t used_ = 0;
+        std::size_t paired_ = 0;
         Table table_;
     };
 
@@ -314,13 +327,14 @@ private:
         return shared;
     }
 
+    // Calls `each` with every record in order, until it returns false.
     template <class Each>
     void for_each_record(Each&& each) {
         for (Block& block : blocks_) {
             for (std::size_t at = 0; at < block.used;) {
                 std::uint16_t rest;
                 std::memcpy(&rest, block.bytes.get() + at + rest_length_at, sizeof rest);
-                each(block.bytes.get() + at);
+                if (!each(block.bytes.get() + at)) return;
                 at += header_size + rest;
             }
         }
