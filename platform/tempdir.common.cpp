@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -75,7 +76,33 @@ std::string name_start(std::string_view prefix) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+
+// Whether the 16 characters at `digits` are all lower-case hex digits,
+// eight at a time: every name of our form in a shared folder (a neighbour
+// may plant tens of thousands) gets this look while the listing goes. For a
+// byte b below 0x80, b + c reaches 0x80 exactly when b >= 0x80 - c, and
+// never carries into the next byte, so one addition judges eight bytes.
+bool are_random_digits(const char* digits) {
+    constexpr std::uint64_t top_bits = 0x8080808080808080ULL;
+    for (std::size_t half = 0; half < random_digits; half += 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, digits + half, sizeof bytes);
+        if ((bytes & top_bits) != 0) return false;                   // not ASCII
+        const std::uint64_t from_0 = bytes + 0x5050505050505050ULL;  // b >= '0'
+        const std::uint64_t past_9 = bytes + 0x4646464646464646ULL;  // b > '9'
+        const std::uint64_t from_a = bytes + 0x1f1f1f1f1f1f1f1fULL;  // b >= 'a'
+        const std::uint64_t past_f = bytes + 0x1919191919191919ULL;  // b > 'f'
+        if ((((from_0 & ~past_9) | (from_a & ~past_f)) & top_bits) != top_bits) return false;
+    }
+    return true;
+}
+
+// Whether a home's name has our beginning and random end: what maker_of
+// asks first, and all that most names in a shared folder get.
+bool may_be_ours(std::string_view name) {
+    return name.size() > random_digits + 1 && name[name.size() - random_digits - 1] == '-' &&
+           has_our_prefix(name) && are_random_digits(name.data() + name.size() - random_digits);
+}
 
 // Takes "-<digits>" off the end of `name` and returns the number; nothing
 // when the name does not end that way.
@@ -97,13 +124,8 @@ std::optional<Number> take_number(std::string_view& name, bool dash_before = tru
 
 // Who made a TempDir, from its name; nothing for a name not of that form.
 std::optional<Maker> maker_of(std::string_view name) {
-    if (!has_our_prefix(name) || name.size() <= random_digits + 1) return std::nullopt;
-    for (char c : name.substr(name.size() - random_digits)) {
-        if (!is_hex_digit(c)) return std::nullopt;
-    }
-    name.remove_suffix(random_digits);
-    if (name.back() != '-') return std::nullopt;
-    name.remove_suffix(1);
+    if (!may_be_ours(name)) return std::nullopt;
+    name.remove_suffix(random_digits + 1);
     if (!take_number<unsigned long long>(name)) return std::nullopt;  // the counter
     const auto start = take_number<unsigned long long>(name);
     const auto pid = take_number<long long>(name, false);
@@ -111,111 +133,218 @@ std::optional<Maker> maker_of(std::string_view name) {
     return Maker{*pid, *start};
 }
 
-// Our entries of one listing, by the name of their home (a mark's name less
-// ".kept"), in one table of open addressing: a sweep pairs tens of
-// thousands of names a neighbour may have planted, and a node per name
-// (std::unordered_map), or a name kept for every entry, would cost more
-// than listing them. A home and its mark meet in one slot; only the first
-// of the two seen keeps its name (the only one that may be removed, if the
-// other never comes), so a kept pair costs a slot and one name. What
-// bounds the cost is the memory first touched (a page fault per page), so
-// the table comes zeroed from the system (calloc) rather than written, and
-// names go into blocks that are never moved or copied.
-class HomeTable {
+// What pairs a home with its mark: a 64-bit key of the home's name, eight
+// bytes at a time (a name that may be ours is longer than eight), cheaper
+// than hashing it byte by byte. Each step is one-to-one, so two names of
+// one length that differ in a single word taken get different keys. Not
+// keyed: a clash, planted or not, can only make an entry look kept (see
+// OurEntries), as planting its mark beside it would.
+std::uint64_t home_key(std::string_view home) {
+    constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t key = 0x243f6a8885a308d3ULL ^ home.size();
+    const auto take = [&](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, home.data() + at, sizeof word);
+        key = (key ^ word) * odd;
+        key ^= key >> 32;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= home.size(); at += 8) take(at);
+    if (at < home.size()) take(home.size() - 8);  // the last eight, overlapping
+    key *= 0xff51afd7ed558ccdULL;
+    return key ^ (key >> 33);
+}
+
+// Our entries of one listing, in the order listed, paired only once the
+// listing is done: a sweep pairs tens of thousands of names a neighbour may
+// have planted, and what bounds its cost is memory, first touched (a page
+// fault per page) and looked up at random (a cache miss per probe of a
+// table larger than the cache, which the system's own listing keeps
+// evicting). So while the listing goes each entry is only written down, at
+// the end of a block that is never moved: its home's key, its kind, and its
+// home's name less what it shares with the previous entry's (names of one
+// run share all but their last parts, a home and its mark all of it). The
+// table that pairs them is sized from their number, and used after
+// the listing, in a tight loop.
+class OurEntries {
 public:
-    // Takes one name of ours; the name need not outlive the call.
-    void add(std::string_view name, std::string_view home, bool mark) {
-        if (4 * (used_ + 1) > 3 * size_) grow();
-        const std::uint64_t key = std::hash<std::string_view>{}(home) | 1;
-        std::size_t at = slot_of(key);
-        while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & (size_ - 1);
-        Entry& slot = slots_[at];
-        // A clash of hashes can only make an entry look kept, so it stays.
-        if (slot.key == 0) {
-            slot = {key, keep_name(name), static_cast<std::uint16_t>(name.size()), 0};
-            ++used_;
-        }
-        slot.seen |= mark ? mark_seen : home_seen;
+    // Takes a home's name (a mark's name less ".kept"); it need not outlive
+    // the call.
+    void add(std::string_view home, bool mark) {
+        const std::size_t shared = shared_length(home, previous_);
+        const std::size_t rest = home.size() - shared;
+        if (header_size + rest > block_size) throw std::length_error("a name longer than any file system's");
+        if (blocks_.empty() || blocks_.back().used + header_size + rest > block_size)
+            blocks_.push_back({std::make_unique_for_overwrite<char[]>(block_size), 0});
+        Block& block = blocks_.back();
+        char* record = block.bytes.get() + block.used;
+        const std::uint64_t key = home_key(home);
+        std::memcpy(record, &key, sizeof key);
+        record[kind_at] = static_cast<char>(mark ? mark_seen : home_seen);
+        record[shared_at] = static_cast<char>(shared);
+        const auto rest_length = static_cast<std::uint16_t>(rest);
+        std::memcpy(record + rest_length_at, &rest_length, sizeof rest_length);
+        std::memcpy(record + header_size, home.data() + shared, rest);
+        block.used += header_size + rest;
+        previous_.assign(home);
+        ++(mark ? marks_ : homes_);
     }
 
-    // Calls `visit` with the name of each entry whose pair did not come, and
-    // whether it is a mark.
+    // Pairs the entries and calls `visit` with the home's name of each entry
+    // whose pair did not come, and whether it is a mark. Of entries whose
+    // homes' keys clash, only the first listed is visited, and only if no
+    // entry of the other kind shares its key: a clash leaves entries as
+    // they are, never makes one go.
     template <class Visit>
-    void for_each_unpaired(Visit&& visit) const {
-        for (std::size_t at = 0; at < size_; ++at) {
-            const Entry& slot = slots_[at];
-            if (slot.key != 0 && slot.seen != (home_seen | mark_seen))
-                visit(std::string_view(blocks_[slot.name_at >> block_bits].get() + (slot.name_at & (block_size - 1)),
-                                       slot.name_length),
-                      (slot.seen & mark_seen) != 0);
-        }
+    void for_each_unpaired(Visit&& visit) {
+        Slots slots(std::max(homes_, marks_));
+        for_each_record([&](char* record) {
+            // Without a branch: whether a key is new is a toss-up.
+            const bool added = slots.add(key_of(record), record[kind_at] & kinds);
+            record[kind_at] = static_cast<char>(record[kind_at] | (added * first_of_key));
+            return true;
+        });
+        // The names are read back only as far as the last key left
+        // unpaired: not at all in a folder where every home is kept.
+        std::size_t unpaired = slots.keys() - slots.paired();
+        std::string home;
+        for_each_record([&](char* record) {
+            if (unpaired == 0) return false;
+            std::uint16_t rest;
+            std::memcpy(&rest, record + rest_length_at, sizeof rest);
+            home.resize(static_cast<unsigned char>(record[shared_at]));
+            home.append(record + header_size, rest);
+            const auto kind = static_cast<unsigned char>(record[kind_at]);
+            if ((kind & first_of_key) != 0 && slots.kinds_of(key_of(record)) != kinds) {
+                --unpaired;
+                visit(std::string_view(home), (kind & mark_seen) != 0);
+            }
+            return true;
+        });
     }
 
 private:
-    struct Entry {
-        std::uint64_t key;  // hash of the home's name; 0: a free slot
-        std::uint32_t name_at;  // of the first name seen: block << block_bits | offset
-        std::uint16_t name_length;
-        std::uint8_t seen;  // home_seen | mark_seen
-    };
-    static constexpr std::uint8_t home_seen = 1;
-    static constexpr std::uint8_t mark_seen = 2;
-    static constexpr unsigned block_bits = 16;
-    static constexpr std::size_t block_size = std::size_t{1} << block_bits;  // far more than a name (NAME_MAX)
-    struct Free {
-        void operator()(Entry* table) const noexcept { std::free(table); }
+    static constexpr unsigned char home_seen = 1;
+    static constexpr unsigned char mark_seen = 2;
+    static constexpr unsigned char kinds = home_seen | mark_seen;
+    static constexpr unsigned char first_of_key = 4;
+    // A record: its home's key (8 bytes), kind, how much of the previous
+    // home's name it shares (at most max_shared), the length of the rest (2
+    // bytes), the rest.
+    static constexpr std::size_t kind_at = 8;
+    static constexpr std::size_t shared_at = 9;
+    static constexpr std::size_t rest_length_at = 10;
+    static constexpr std::size_t header_size = 12;
+    static constexpr std::size_t max_shared = 255;
+    static constexpr std::size_t block_size = std::size_t{1} << 16;  // far more than a name (NAME_MAX)
+
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used;
     };
 
-    std::size_t slot_of(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (size_ - 1);
-    }
-    void grow() {
-        std::size_t size = std::max<std::size_t>(64, 2 * size_);
-        std::unique_ptr<Entry[], Free> table(static_cast<Entry*>(std::calloc(size, sizeof(Entry))));
-        if (!table) throw std::bad_alloc();
-        std::swap(table, slots_);
-        std::swap(size, size_);
-        for (std::size_t at = 0; at < size; ++at) {
-            const Entry& entry = table[at];
-            if (entry.key == 0) continue;
-            std::size_t to = slot_of(entry.key);
-            while (slots_[to].key != 0) to = (to + 1) & (size_ - 1);
-            slots_[to] = entry;
+    // The kinds seen of each key, in one table of open addressing: a slot
+    // holds a key less its two lowest bits, and there the kinds (so it is
+    // never 0 once taken). Sized once for the fewest keys the entries can
+    // have, as many as their homes or their marks (a folder of pairs leaves
+    // it at most three quarters full), it doubles at most once more, when
+    // few pair. It comes zeroed from the system (calloc) rather than
+    // written.
+    class Slots {
+    public:
+        explicit Slots(std::size_t keys) {
+            while (4 * keys > 3 * size_) size_ *= 2;
+            table_ = zeroed(size_);
         }
-    }
-    std::uint32_t keep_name(std::string_view name) {
-        if (name.size() > block_size) throw std::length_error("a name longer than any file system's");
-        if (blocks_.empty() || block_used_ + name.size() > block_size) {
-            if (blocks_.size() >> (32 - block_bits) != 0) throw std::length_error("more names than name_at can hold");
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
-            block_used_ = 0;
+        // Adds a kind to a key's slot; whether the key is new.
+        bool add(std::uint64_t key, unsigned kind) {
+            if (4 * (used_ + 1) > 3 * size_) grow();
+            std::uint64_t& slot = table_[find(key)];
+            const bool added = slot == 0;
+            used_ += added;
+            const bool was_paired = (slot & kinds) == kinds;
+            slot |= (key & ~std::uint64_t{kinds}) | kind;
+            paired_ += !was_paired && (slot & kinds) == kinds;
+            return added;
         }
-        std::memcpy(blocks_.back().get() + block_used_, name.data(), name.size());
-        const auto at = static_cast<std::uint32_t>((blocks_.size() - 1) << block_bits | block_used_);
-        block_used_ += name.size();
-        return at;
+        unsigned kinds_of(std::uint64_t key) const { return static_cast<unsigned>(table_[find(key)] & kinds); }
+        std::size_t keys() const { return used_; }
+        std::size_t paired() const { return paired_; }  // keys seen of both kinds
+
+    private:
+        struct Free {
+            void operator()(std::uint64_t* table) const noexcept { std::free(table); }
+        };
+        using Table = std::unique_ptr<std::uint64_t[], Free>;
+        static Table zeroed(std::size_t size) {
+            Table table(static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t))));
+            if (!table) throw std::bad_alloc();
+            return table;
+        }
+        // The key's slot, or the free slot where it belongs.
+        std::size_t find(std::uint64_t key) const {
+            key &= ~std::uint64_t{kinds};
+            std::size_t at = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> 32) & (size_ - 1);
+            while (table_[at] != 0 && (table_[at] & ~std::uint64_t{kinds}) != key) at = (at + 1) & (size_ - 1);
+            return at;
+        }
+        void grow() {
+            Table old = std::exchange(table_, zeroed(2 * size_));
+            const std::size_t old_size = std::exchange(size_, 2 * size_);
+            for (std::size_t at = 0; at < old_size; ++at) {
+                if (old[at] != 0) table_[find(old[at])] = old[at];
+            }
+        }
+
+        std::size_t size_ = 64;
+        std::size_t used_ = 0;
+        std::size_t paired_ = 0;
+        Table table_;
+    };
+
+    static std::uint64_t key_of(const char* record) {
+        std::uint64_t key;
+        std::memcpy(&key, record, sizeof key);
+        return key;
     }
 
-    std::unique_ptr<Entry[], Free> slots_;
-    std::size_t size_ = 0;
-    std::size_t used_ = 0;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t block_used_ = 0;
+    // How much of `name` (at most max_shared) is the beginning of
+    // `previous`, eight bytes at a time.
+    static std::size_t shared_length(std::string_view name, std::string_view previous) {
+        const std::size_t most = std::min({name.size(), previous.size(), max_shared});
+        std::size_t shared = 0;
+        for (; shared + 8 <= most; shared += 8) {
+            std::uint64_t ours, theirs;
+            std::memcpy(&ours, name.data() + shared, sizeof ours);
+            std::memcpy(&theirs, previous.data() + shared, sizeof theirs);
+            if (const std::uint64_t differ = ours ^ theirs; differ != 0) {
+                const int same_bits =
+                    std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
+                return shared + static_cast<std::size_t>(same_bits / 8);
+            }
+        }
+        while (shared < most && name[shared] == previous[shared]) ++shared;
+        return shared;
+    }
+
+    // Calls `each` with every record in order, until it returns false.
+    template <class Each>
+    void for_each_record(Each&& each) {
+        for (Block& block : blocks_) {
+            for (std::size_t at = 0; at < block.used;) {
+                std::uint16_t rest;
+                std::memcpy(&rest, block.bytes.get() + at + rest_length_at, sizeof rest);
+                if (!each(block.bytes.get() + at)) return;
+                at += header_size + rest;
+            }
+        }
+    }
+
+    std::vector<Block> blocks_;
+    std::size_t homes_ = 0;
+    std::size_t marks_ = 0;
+    std::string previous_;  // the last home's name, which the next may share
 };
-
-// Whether a home's name has our beginning and random end: what maker_of
-// asks first, and all that most names in a shared folder get.
-bool may_be_ours(std::string_view name) {
-    if (!has_our_prefix(name) || name.size() <= random_digits + 1 || name[name.size() - random_digits - 1] != '-')
-        return false;
-    return std::ranges::all_of(name.substr(name.size() - random_digits), is_hex_digit);
-}
-
-// Who made a TempDir or its kept mark, from the entry's name.
-std::optional<Maker> maker_of_entry(std::string_view name) {
-    if (name.ends_with(kept_mark)) name.remove_suffix(kept_mark.size());
-    return maker_of(name);
-}
 
 }  // namespace
 
@@ -250,11 +379,11 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
         // keeps writing into costs this much at most, however many there are.
         const auto give_up = std::chrono::steady_clock::now() + file_hold_patience;
         // Most names in a shared temp folder are none of ours: each is
-        // looked at once as the listing goes, and only ours are kept. A
-        // neighbour can plant any number of names of our form; they cost a
-        // hash each, and nothing of them is looked at on disk unless it is
-        // to be removed.
-        HomeTable ours;
+        // looked at once as the listing goes, and only ours are written
+        // down. A neighbour can plant any number of names of our form; they
+        // cost a key and a few bytes each, and nothing of them is looked at
+        // on disk unless it is to be removed.
+        OurEntries ours;
         visit_entry_names(folder, [&](std::string_view name) {
             // Only a glance at each name here; the whole of it is read only
             // for the few entries left unpaired. A name that passes the
@@ -262,7 +391,7 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
             // mark, which fail the reading too: they stay, as they would.
             const bool mark = name.ends_with(kept_mark);
             const std::string_view home = mark ? name.substr(0, name.size() - kept_mark.size()) : name;
-            if (may_be_ours(home)) ours.add(name, home, mark);
+            if (may_be_ours(home)) ours.add(home, mark);
         });
         std::unordered_map<Maker, bool, MakerHash> runs;  // whether each maker still runs
         const auto has_ended = [&](const Maker& maker) {
@@ -272,10 +401,11 @@ std::vector<std::filesystem::path> remove_stale_temp_dirs(const std::filesystem:
         };
         // A kept directory stays, and its mark with it; a mark goes once
         // its directory has gone.
-        ours.for_each_unpaired([&](std::string_view name, bool mark) {
-            const auto maker = maker_of_entry(name);
+        ours.for_each_unpaired([&](std::string_view home, bool mark) {
+            const auto maker = maker_of(home);
             if (!maker || !has_ended(*maker)) return;
-            const std::filesystem::path path = folder / name;  // ours are plain ASCII
+            std::filesystem::path path = folder / home;  // ours are plain ASCII
+            if (mark) path += kept_mark;
             if (!remove_tree(path, give_up, mark ? TreeTop::own_file : TreeTop::own_folder)) removed.push_back(path);
         });
     } catch (...) {

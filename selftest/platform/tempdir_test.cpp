@@ -122,6 +122,17 @@ TEST_F(SweepFolder, RemovesOnlyOurOwnEntriesOfRunsThatHaveEnded) {
         {"native_vesk-" + pid + "-0-1" + hex, Plant::folder, false},                 // start unknown: never judged
         {"native_vesk-" + ended_run + "-2-0123456789ABCDEF", Plant::folder, false},  // not our random part
         {"native_vesk-" + ended_run + "-2-0123456789abcde", Plant::folder, false},   // too short
+        // Not our random part by one character, just outside a digit's or
+        // a letter's range, in either half of it.
+        {"native_vesk-" + ended_run + "-12-`123456789abcdef", Plant::folder, false},
+        {"native_vesk-" + ended_run + "-12-0123456g89abcdef", Plant::folder, false},
+        {"native_vesk-" + ended_run + "-12-01234567@9abcdef", Plant::folder, false},
+        {"native_vesk-" + ended_run + "-12-0123456789abc.ef", Plant::folder, false},
+        {"native_vesk-" + ended_run + "-12-0123456789abcdeg.kept", Plant::file, false},
+#ifndef _WIN32
+        {"native_vesk-" + ended_run + "-12-0123456789:bcdef", Plant::folder, false},
+        {"native_vesk-" + ended_run + "-12-0123456789abcd\xc3\xa9", Plant::folder, false},  // not ASCII
+#endif
         {"native_vesk-" + ended_run + hex, Plant::folder, false},                    // no counter
         {"native_vesk-x" + ended_run + "x-1" + hex, Plant::folder, false},           // not numbers
         {"otherapp1-2-3-0123456789abcdef", Plant::folder, false},                    // another program's prefix
@@ -168,6 +179,42 @@ TEST_F(SweepFolder, RemovesOnlyOurOwnEntriesOfRunsThatHaveEnded) {
     std::ranges::sort(remaining);
     EXPECT_EQ(names_in(folder.path()), remaining);
     EXPECT_EQ(std::ifstream(outside / "precious").good(), true) << "a link's target went";
+}
+
+// Enough entries of our form that what the sweep writes down of them fills
+// several blocks, in names of several lengths and beginnings, as many runs'
+// homes would: each one that is to go goes, by its exact name, and nothing
+// else, whichever entries the listing happens to put side by side.
+TEST_F(SweepFolder, AmongThousandsOfPairsRemovesExactlyTheUnpaired) {
+    const std::string other_run = pid + "-" + std::to_string(start - 2);
+    const std::vector<std::string> stems = {"native_vesk-" + ended_run, "native_vesk-" + other_run,
+                                            "nv-platform-test-" + ended_run, "native_vesk-" + this_run};
+    std::vector<fs::path> expected;
+    std::size_t entries = 0;
+    for (int i = 0; i < 1600; ++i) {
+        const std::string& stem = stems[static_cast<std::size_t>(i) % stems.size()];
+        const bool live = &stem == &stems.back();
+        const std::string home =
+            stem + "-" + std::to_string(i * 37) + "-" + std::string(i % 3 == 0 ? "fedcba" : "012345") + "6789abcdef";
+        const fs::path home_path = folder.path() / home;
+        fs::path mark_path = home_path;
+        mark_path += ".kept";
+        const bool has_home = i % 11 != 0 || i % 7 == 0;  // else a mark whose home has gone
+        const bool has_mark = i % 7 != 0;                 // else a home nobody kept
+        if (has_home) fs::create_directory(home_path);
+        if (has_mark) std::ofstream{mark_path};
+        entries += has_home + has_mark;
+        if (live) continue;
+        if (!has_mark) expected.push_back(home_path);
+        if (!has_home) expected.push_back(mark_path);
+    }
+    ASSERT_GT(expected.size(), 200u);
+
+    std::vector<fs::path> removed = remove_stale_temp_dirs(folder.path());
+    std::ranges::sort(removed);
+    std::ranges::sort(expected);
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(names_in(folder.path()).size(), entries - expected.size());
 }
 
 TEST_F(SweepFolder, AKeptDirectoryStaysAndItsMarkGoesWithIt) {
