@@ -74,9 +74,10 @@ struct started_child {
 };
 
 /* Starts argv[0] with its three standard streams on pipes whose buffers
- * CreatePipe is asked to make `pipe_size` bytes (0: the system's default);
- * keeps only the process and the read ends of the outputs. */
-static int start_child(char* const argv[], DWORD pipe_size, struct started_child* child) {
+ * CreatePipe is asked to make `pipe_size` bytes (0: the system's default),
+ * with CreateProcess's `flags`; keeps only the process and the read ends of
+ * the outputs. */
+static int start_child(char* const argv[], DWORD pipe_size, DWORD flags, struct started_child* child) {
     /* The child's ends are inheritable, ours are not. */
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, NULL, TRUE};
     HANDLE in_read = NULL, in_write = NULL, out_read = NULL, out_write = NULL, err_read = NULL, err_write = NULL;
@@ -97,7 +98,7 @@ static int start_child(char* const argv[], DWORD pipe_size, struct started_child
     startup.hStdOutput = out_write;
     startup.hStdError = err_write;
     PROCESS_INFORMATION started;
-    if (!CreateProcessA(argv[0], line, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &started)) goto done;
+    if (!CreateProcessA(argv[0], line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &started)) goto done;
     CloseHandle(started.hThread);
     child->process = started.hProcess;
     child->out_read = out_read;
@@ -150,7 +151,7 @@ int baseline_capture(char* const argv[], struct baseline_output* result) {
     memset(result, 0, sizeof *result);
     result->exit_code = -1;
     struct started_child child;
-    if (start_child(argv, 0, &child) != 0) return -1;
+    if (start_child(argv, 0, 0, &child) != 0) return -1;
     struct drained out = {0}, err = {0};
     const int rc = drain_and_wait(&child, &out, &err, drain, &result->exit_code);
     result->out = out.data;
@@ -204,8 +205,12 @@ int baseline_floor_blocks(size_t out_size, size_t err_size, struct baseline_outp
 }
 
 int baseline_capture_floor(char* const argv[], struct baseline_output* blocks) {
+    /* No console for the child: its three streams are pipes. Started
+     * without a console of our own, flags of 0 would give it a new one, a
+     * console host process under wine, which at 1 MiB cost the floor more
+     * than the bytes did. */
     struct started_child child;
-    if (start_child(argv, floor_pipe, &child) != 0) return -1;
+    if (start_child(argv, floor_pipe, DETACHED_PROCESS, &child) != 0) return -1;
     struct drained out = {NULL, blocks->out, 0, blocks->out_room, 0};
     struct drained err = {NULL, blocks->err, 0, blocks->err_room, 0};
     const int rc = drain_and_wait(&child, &out, &err, read_block_to_end, &blocks->exit_code);
