@@ -43,7 +43,10 @@ void baseline_capture_free(struct baseline_output* result);
  * and reads each output on a thread of its own, 1 MiB at a time, into its
  * block. What is left is the system moving bytes through the pipes: no
  * capture of unknown size can do better. The capture fails (-1, EMSGSIZE)
- * when an output is longer than its block. Free with baseline_capture_free. */
+ * when an output is longer than its block, and with EAGAIN when the start
+ * failed in a way that may pass (POSIX: posix_spawn's own EAGAIN; Windows:
+ * any failed CreateProcess, since under wine one fails now and then). Free
+ * with baseline_capture_free. */
 int baseline_floor_blocks(size_t out_size, size_t err_size, struct baseline_output* blocks);
 int baseline_capture_floor(char* const argv[], struct baseline_output* blocks);
 

@@ -76,13 +76,13 @@ struct started_child {
 /* Starts argv[0] with its three standard streams on pipes whose buffers
  * CreatePipe is asked to make `pipe_size` bytes (0: the system's default),
  * with CreateProcess's `flags`; keeps only the process and the read ends of
- * the outputs. */
+ * the outputs. Fails with EAGAIN when CreateProcess does, EIO otherwise. */
 static int start_child(char* const argv[], DWORD pipe_size, DWORD flags, struct started_child* child) {
     /* The child's ends are inheritable, ours are not. */
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, NULL, TRUE};
     HANDLE in_read = NULL, in_write = NULL, out_read = NULL, out_write = NULL, err_read = NULL, err_write = NULL;
     char* line = command_line(argv);
-    int failed = 1;
+    int failed = 1, not_started = 0;
     if (!line || !CreatePipe(&in_read, &in_write, &inheritable, 0) ||
         !CreatePipe(&out_read, &out_write, &inheritable, pipe_size) ||
         !CreatePipe(&err_read, &err_write, &inheritable, pipe_size))
@@ -98,7 +98,10 @@ static int start_child(char* const argv[], DWORD pipe_size, DWORD flags, struct 
     startup.hStdOutput = out_write;
     startup.hStdError = err_write;
     PROCESS_INFORMATION started;
-    if (!CreateProcessA(argv[0], line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &started)) goto done;
+    if (!CreateProcessA(argv[0], line, NULL, NULL, TRUE, flags, NULL, NULL, &startup, &started)) {
+        not_started = 1;
+        goto done;
+    }
     CloseHandle(started.hThread);
     child->process = started.hProcess;
     child->out_read = out_read;
@@ -112,7 +115,7 @@ done:
     for (size_t i = 0; i < sizeof left / sizeof left[0]; ++i) {
         if (left[i]) CloseHandle(left[i]);
     }
-    if (failed) errno = EIO;
+    if (failed) errno = not_started ? EAGAIN : EIO;
     return failed ? -1 : 0;
 }
 
