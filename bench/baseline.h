@@ -50,6 +50,11 @@ void baseline_capture_free(struct baseline_output* result);
 int baseline_floor_blocks(size_t out_size, size_t err_size, struct baseline_output* blocks);
 int baseline_capture_floor(char* const argv[], struct baseline_output* blocks);
 
+/* For baseline_floor_blocks (baseline.c): asks for large pages behind a
+ * block about to be written, where the system offers them to any process
+ * (POSIX: MADV_HUGEPAGE; Windows: no, they need a privilege). */
+void baseline_advise_large_pages(char* block, size_t size);
+
 /* POSIX only (posix_baseline.c): lists a folder once with readdir, names only; returns how many entries it
  * holds (with "." and ".."), or -1 with errno set. */
 long baseline_list_folder(const char* path);

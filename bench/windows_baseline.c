@@ -184,27 +184,11 @@ static DWORD WINAPI read_block_to_end(LPVOID argument) {
     }
 }
 
-/* Large pages would need a privilege no ordinary process holds, so the
- * block takes ordinary pages, every one of them written now. */
-static int prefaulted_block(size_t size, char** block) {
-    const size_t room = size + 1;
-    *block = (char*)malloc(room);
-    if (!*block) return -1;
-    memset(*block, 0, room);
-    return 0;
-}
-
-int baseline_floor_blocks(size_t out_size, size_t err_size, struct baseline_output* blocks) {
-    memset(blocks, 0, sizeof *blocks);
-    blocks->exit_code = -1;
-    if (prefaulted_block(out_size, &blocks->out) != 0 || prefaulted_block(err_size, &blocks->err) != 0) {
-        baseline_capture_free(blocks);
-        errno = ENOMEM;
-        return -1;
-    }
-    blocks->out_room = out_size + 1;
-    blocks->err_room = err_size + 1;
-    return 0;
+/* Large pages would need a privilege no ordinary process holds: the block
+ * keeps ordinary pages. */
+void baseline_advise_large_pages(char* block, size_t size) {
+    (void)block;
+    (void)size;
 }
 
 int baseline_capture_floor(char* const argv[], struct baseline_output* blocks) {
