@@ -50,7 +50,7 @@ Programs built_programs() {
 // start costs about 0.1 s and the pipes move about 0.2 GiB/s (every transfer
 // a round trip through the wine server): a probe's 64 captures at 1 MiB take
 // about 10 s, its 3 at 64 MiB about 2.5 s, at 1 GiB 30 s. So 1 MiB and 64 MiB
-// in 3 rounds (about 80 s for the row), and in a quick run 4 MiB and 16 MiB
+// in 3 rounds (about a minute for the row), and in a quick run 4 MiB and 16 MiB
 // once (about 10 s; 1 MiB alone would take 20).
 Settings for_this_system(Settings settings, bool quick_run) {
     settings.capture_rounds = quick_run ? 1 : 3;
