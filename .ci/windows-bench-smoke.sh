@@ -25,4 +25,5 @@ if ((status > 1)); then
   echo "windows bench smoke: nv_bench failed (exit status $status)" >&2
   exit 1
 fi
-ci_bench_rows "$table" 'suite wall time \(Windows\)' 'run to completion \(Windows\)'
+ci_bench_rows "$table" 'suite wall time \(Windows\)' 'run to completion \(Windows\)' \
+  'capture .* \(Windows\): throughput' 'capture .* \(Windows\): peak memory'

@@ -17,6 +17,12 @@ namespace nv::bench {
 
 namespace {
 
+#ifdef NV_BENCH_POSIX_ROWS
+constexpr const char* system_name = "";
+#else
+constexpr const char* system_name = " (Windows)";
+#endif
+
 struct Probe {
     double seconds = 0;  // median of the probe's captures
     double bytes = 0;    // of one capture, both streams
@@ -72,7 +78,7 @@ std::vector<Row> measure_capture(const Programs& programs, const Settings& setti
         for (const double s : ours_seconds) ours_rate.push_back(captured / s);
         for (const double s : floor_seconds) floor_rate.push_back(captured / s);
         rows.push_back(Row{.measure = "capture " + format_bytes(captured / 2) + " + " + format_bytes(captured / 2) +
-                                      ": throughput, time / pipe floor",
+                                      system_name + ": throughput, time / pipe floor",
                            .ours = format_rate(median(ours_rate)),
                            .yardstick = format_rate(median(floor_rate)),
                            .ratio = median(ratios),
@@ -87,7 +93,7 @@ std::vector<Row> measure_capture(const Programs& programs, const Settings& setti
     const std::vector<double> peak_ratios = ratios_of(ours_peak, floor_peak);
     const double extra = median(ours_peak) - median(floor_peak);
     rows.push_back(Row{.measure = "capture " + format_bytes(captured / 2) + " + " + format_bytes(captured / 2) +
-                                  ": peak memory / pipe floor's",
+                                  system_name + ": peak memory / pipe floor's",
                        .ours = format_bytes(median(ours_peak)),
                        .yardstick = format_bytes(median(floor_peak)),
                        .ratio = median(peak_ratios),

@@ -13,12 +13,14 @@
 #include "harness/command.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,11 @@ struct Captured {
     nv::harness::Outcome ours;
     baseline_output floor{};
     bool floor_held = false;
+    // The system refused the capture its start: ours threw a system error
+    // (a start, a pipe or the wait failed), the floor's start failed. Under
+    // wine a start fails now and then (ERROR_INTERNAL_ERROR: the new process
+    // ended inside wine's own start-up), for ours and the floor alike.
+    bool not_started = false;
 
     Captured() = default;
     Captured(const Captured&) = delete;
@@ -45,7 +52,13 @@ struct Captured {
 };
 
 void capture_ours(const std::string& writer, const std::string& bytes, Captured& captured) {
-    captured.ours = nv::harness::run_to_completion(nv::harness::Command(writer).arg(bytes));
+    try {
+        captured.ours = nv::harness::run_to_completion(nv::harness::Command(writer).arg(bytes));
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "nv_bench_capture: %s\n", error.what());
+        captured.not_started = true;
+        return;
+    }
     captured.exit_code = captured.ours.exit_code();
     captured.out = captured.ours.stdout_bytes.view();
     captured.err = captured.ours.stderr_bytes.view();
@@ -66,6 +79,7 @@ void capture_floor(std::string writer, std::string bytes, Captured& captured) {
     char* argv[] = {writer.data(), bytes.data(), nullptr};
     if (baseline_capture_floor(argv, &captured.floor) != 0) {
         std::perror("baseline_capture_floor");
+        captured.not_started = errno == EAGAIN;
         return;
     }
     captured.exit_code = captured.floor.exit_code;
@@ -94,7 +108,11 @@ std::size_t first_wrong_byte(std::string_view bytes) {
     return bytes.size();
 }
 
-// One capture, timed and checked: its seconds, or a negative number when it failed.
+// What one_capture returns for a capture the system refused its start.
+constexpr double not_started = -2;
+
+// One capture, timed and checked: its seconds, or a negative number when it
+// failed (not_started among them).
 double one_capture(bool ours, const char* mode, const std::string& writer, const std::string& bytes,
                    std::size_t& captured_bytes) {
     Captured captured;
@@ -106,6 +124,7 @@ double one_capture(bool ours, const char* mode, const std::string& writer, const
         capture_floor(writer, bytes, captured);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (captured.not_started) return not_started;
     if (captured.exit_code != 0) {
         std::fprintf(stderr, "nv_bench_capture: the writer failed (exit code %d)\n", captured.exit_code);
         return -1;
@@ -134,9 +153,14 @@ int main(int argc, char** argv) {
     const bool ours = std::string_view(argv[1]) == "ours";
     std::vector<double> seconds;
     std::size_t captured_bytes = 0;
-    for (int i = 0; i < captures; ++i) {
-        seconds.push_back(one_capture(ours, argv[1], argv[2], argv[3], captured_bytes));
-        if (seconds.back() < 0) return 1;
+    // A capture the system refused its start is no measurement: it is made
+    // again, a few times in a probe at most. A byte wrong never is.
+    int starts_left_to_fail = 3;
+    while (static_cast<int>(seconds.size()) < captures) {
+        const double taken = one_capture(ours, argv[1], argv[2], argv[3], captured_bytes);
+        if (taken == not_started && starts_left_to_fail-- > 0) continue;
+        if (taken < 0) return 1;
+        seconds.push_back(taken);
     }
     const unsigned long long peak = nv::bench::peak_resident_bytes();
     std::sort(seconds.begin(), seconds.end());

@@ -3,7 +3,8 @@
 // machines; ratios hold), and prints one table.
 //
 // Usage: nv_bench [--quick] [--only suite|spawn|capture|runner|wake|sweep|vesk-scale]...
-// (On Windows only suite and spawn: the others measure what POSIX alone has.)
+// (On Windows only suite, spawn and capture, the capture at 1 MiB and 64 MiB
+// per stream: the others measure what POSIX alone has.)
 //   --quick   fewer rounds and at most 16 MiB per stream: checks that every
 //             measurement works, not what it measures
 // Exit status: 0 when every target is met, 1 when one is missed, 2 on bad
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,15 +30,33 @@ Programs built_programs() {
                     NV_BENCH_WRITER,         NV_BENCH_CAPTURE_PROBE, NV_BENCH_REGISTRY_OURS,
                     NV_BENCH_REGISTRY_GTEST, NV_BENCH_BARE_THREADS,  NV_BENCH_CPU_LOAD};
 }
+
+// The settings (measure.hpp, and `quick` below) are made for POSIX.
+Settings for_this_system(Settings settings, bool) { return settings; }
 #else
-const std::set<std::string> measurement_names = {"suite", "spawn"};
+const std::set<std::string> measurement_names = {"suite", "spawn", "capture"};
 
 Programs built_programs() {
     Programs programs;
     programs.suite = NV_BENCH_SUITE;
     programs.vesk = NV_BENCH_VESK;
     programs.trivial_child = NV_BENCH_TRIVIAL_CHILD;
+    programs.writer = NV_BENCH_WRITER;
+    programs.capture_probe = NV_BENCH_CAPTURE_PROBE;
     return programs;
+}
+
+// The capture rows at sizes a run under wine can afford. There a child's
+// start costs about 0.1 s and the pipes move about 0.2 GiB/s (every transfer
+// a round trip through the wine server): a probe's 64 captures at 1 MiB take
+// about 10 s, its 3 at 64 MiB about 2.5 s, at 1 GiB 30 s. So 1 MiB and 64 MiB
+// in 3 rounds (about a minute for the row), and in a quick run 4 MiB and 16 MiB
+// once (about 10 s; 1 MiB alone would take 20).
+Settings for_this_system(Settings settings, bool quick_run) {
+    settings.capture_rounds = quick_run ? 1 : 3;
+    settings.capture_sizes = quick_run ? std::vector<unsigned long long>{4ull << 20, 16ull << 20}
+                                       : std::vector<unsigned long long>{1ull << 20, 64ull << 20};
+    return settings;
 }
 #endif
 
@@ -76,11 +96,11 @@ int usage(const std::string& problem) {
 int main(int argc, char** argv) {
     nv::platform::init_process();
     const std::vector<std::string> args = nv::platform::program_arguments(argc, argv);
-    Settings settings;
+    bool quick_run = false;
     std::set<std::string> only;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--quick") {
-            settings = quick(settings);
+            quick_run = true;
         } else if (args[i] == "--only" && i + 1 < args.size()) {
             if (!measurement_names.contains(args[i + 1])) return usage("unknown measurement '" + args[i + 1] + "'");
             only.insert(args[++i]);
@@ -88,6 +108,7 @@ int main(int argc, char** argv) {
             return usage("unexpected argument '" + args[i] + "'");
         }
     }
+    const Settings settings = for_this_system(quick_run ? quick(Settings{}) : Settings{}, quick_run);
     auto wanted = [&](const std::string& name) { return only.empty() || only.contains(name); };
 
     const Programs programs = built_programs();
@@ -97,10 +118,10 @@ int main(int argc, char** argv) {
         if (wanted("spawn")) {
             for (Row& row : measure_spawn_cost(programs, settings)) rows.push_back(std::move(row));
         }
-#ifdef NV_BENCH_POSIX_ROWS
         if (wanted("capture")) {
             for (Row& row : measure_capture(programs, settings)) rows.push_back(std::move(row));
         }
+#ifdef NV_BENCH_POSIX_ROWS
         if (wanted("runner")) rows.push_back(measure_runner_overhead(programs, settings));
         if (wanted("wake")) {
             for (Row& row : measure_wake_latency(programs, settings)) rows.push_back(std::move(row));

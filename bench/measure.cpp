@@ -55,6 +55,9 @@ std::string format_bytes(double bytes) {
 std::string format_ratio(double ratio) { return printed("%.3f", ratio); }
 
 std::string format_rate(double bytes_per_second) {
+    // Slow pipes (under wine, a few hundredths of a GiB/s) in MiB/s, so that
+    // their figures keep three digits.
+    if (bytes_per_second < 0.1 * 1024 * 1024 * 1024) return printed("%.1f MiB/s", bytes_per_second / (1024.0 * 1024));
     return printed("%.2f GiB/s", bytes_per_second / (1024.0 * 1024 * 1024));
 }
 

@@ -72,7 +72,7 @@ std::string spread(const std::vector<double>& values, std::string (*format)(doub
 
 std::string format_seconds(double seconds);   // "2.134 s", "1.21 ms", "35.2 us"
 std::string format_bytes(double bytes);       // "2.00 GiB"
-std::string format_rate(double bytes_per_second);  // "1.83 GiB/s"
+std::string format_rate(double bytes_per_second);  // "1.83 GiB/s"; under 0.1 GiB/s "13.4 MiB/s"
 std::string format_ratio(double ratio);            // "1.083"
 
 Row measure_suite_wall(const Programs& programs, const Settings& settings);

@@ -3,8 +3,9 @@
 
 namespace nv::bench {
 
-// Read from the kernel's per-process status text (Linux: VmHWM in
-// /proc/self/status); 0 when it cannot be read.
+// Linux: VmHWM in the kernel's per-process status text, /proc/self/status
+// (posix_peak_memory.cpp); Windows: the peak working set
+// (windows_peak_memory.cpp). 0 when it cannot be read.
 unsigned long long peak_resident_bytes();
 
 }  // namespace nv::bench

@@ -163,33 +163,18 @@ static ssize_t read_into_block(int fd, struct growing_buffer* into) {
     }
 }
 
-static int prefaulted_block(size_t size, char** block) {
-    /* One byte more than expected shows an output that is too long. Huge
-     * pages where the system offers them, as the best capture gets too:
-     * copying into small pages costs a TLB miss every 4 KiB. */
-    const size_t room = size + 1;
-    *block = malloc(room);
-    if (!*block) return -1;
+void baseline_advise_large_pages(char* block, size_t size) {
+    /* Huge pages where the system offers them, as the best capture gets
+     * too: copying into small pages costs a TLB miss every 4 KiB. */
 #ifdef MADV_HUGEPAGE
     const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-    const uintptr_t first = ((uintptr_t)*block + page - 1) / page * page;
-    const uintptr_t end = ((uintptr_t)*block + room) / page * page;
+    const uintptr_t first = ((uintptr_t)block + page - 1) / page * page;
+    const uintptr_t end = ((uintptr_t)block + size) / page * page;
     if (end > first) madvise((void*)first, end - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
 #endif
-    memset(*block, 0, room);
-    return 0;
-}
-
-int baseline_floor_blocks(size_t out_size, size_t err_size, struct baseline_output* blocks) {
-    memset(blocks, 0, sizeof *blocks);
-    blocks->exit_code = -1;
-    if (prefaulted_block(out_size, &blocks->out) != 0 || prefaulted_block(err_size, &blocks->err) != 0) {
-        baseline_capture_free(blocks);
-        return -1;
-    }
-    blocks->out_room = out_size + 1;
-    blocks->err_room = err_size + 1;
-    return 0;
 }
 
 struct block_reader {

@@ -17,11 +17,14 @@ namespace {
 constexpr std::size_t small_first = 16 * 1024;
 constexpr std::size_t small_last = 64 * 1024;
 
-// The large stage reserves this much address space at once. It costs no
-// memory, only address space, of which a 64-bit process has over a hundred
-// terabytes; past it the bytes move once to a reservation twice the size.
-constexpr std::size_t default_reservation =
-    sizeof(void*) >= 8 ? std::size_t{64} << 30 : std::size_t{256} << 20;
+// The large stage reserves this much address space at once (at most what
+// the system reserves for free). It costs no memory, only address space, of
+// which a 64-bit process has over a hundred terabytes; past it the bytes
+// move once to a reservation twice the size.
+std::size_t default_reservation() noexcept {
+    return std::min(sizeof(void*) >= 8 ? std::size_t{64} << 30 : std::size_t{256} << 20,
+                    ReservedMemory::largest_free_reservation());
+}
 
 // Memory is committed ahead of the bytes in steps that grow with the buffer,
 // so a large capture makes few commit calls; committed memory that is never
@@ -108,7 +111,8 @@ void ByteBuffer::grow(std::size_t needed) {
 }
 
 void ByteBuffer::move_to_reservation(std::size_t needed) {
-    std::size_t size = std::max(default_reservation, needed > default_reservation / 2 ? needed : 2 * needed);
+    const std::size_t generous = default_reservation();
+    std::size_t size = std::max(generous, needed > generous / 2 ? needed : 2 * needed);
     if (large_.data() != nullptr && large_.reserved() <= std::numeric_limits<std::size_t>::max() / 2)
         size = std::max(size, 2 * large_.reserved());
     ReservedMemory fresh;

@@ -17,7 +17,12 @@ HANDLE as_handle(PipeEnd::Native native) { return reinterpret_cast<HANDLE>(nativ
 // One call moves at most this much; larger requests loop.
 constexpr std::size_t max_chunk = 1u << 30;
 
-// Room for a burst of output before a child blocks on a full pipe.
+// Room for a burst of output before a child blocks on a full pipe. Not
+// 1 MiB, as a wide POSIX pipe: the size is fixed at creation for all three
+// of every child's pipes, short outputs included, and the system sizes the
+// pipe's buffers from it against a nonpaged memory quota. Under wine 1 MiB
+// also made a capture of 1 MiB per stream about 10% slower, and one of
+// 64 MiB about 4% faster, within the noise (bench/README.md).
 constexpr DWORD pipe_buffer_size = 64 * 1024;
 
 }  // namespace

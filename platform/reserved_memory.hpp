@@ -47,6 +47,11 @@ public:
     // starts: a huge page where the system offers them (2 MiB on x86-64
     // Linux), so that a whole one can back each unit; the page size elsewhere.
     static std::size_t ready_unit() noexcept;
+    // The largest reservation whose size costs nothing of its own: no limit
+    // on POSIX (an inaccessible mapping is only address space); 4 GiB on
+    // Windows, where Windows itself charges nothing either but wine keeps a
+    // byte for every page of every reservation.
+    static std::size_t largest_free_reservation() noexcept;
 
 private:
     ReservedMemory(char* base, std::size_t reserved) noexcept : base_(base), reserved_(reserved) {}

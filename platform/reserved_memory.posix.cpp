@@ -28,6 +28,8 @@ std::size_t ReservedMemory::ready_unit() noexcept {
 #endif
 }
 
+std::size_t ReservedMemory::largest_free_reservation() noexcept { return SIZE_MAX; }
+
 ReservedMemory ReservedMemory::reserve(std::size_t size) {
     const std::size_t unit = commit_unit();
     const std::size_t align = ready_unit();

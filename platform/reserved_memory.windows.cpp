@@ -30,6 +30,11 @@ std::size_t ReservedMemory::commit_unit() noexcept {
 
 std::size_t ReservedMemory::ready_unit() noexcept { return commit_unit(); }
 
+// Under wine a reservation of 64 GiB held 16 MiB and took 8 ms to make,
+// one of 4 GiB 1 MiB and 0.4 ms: a capture of two long streams paid 35 MiB
+// and, at 1 MiB per stream, a quarter more time than the pipe's floor.
+std::size_t ReservedMemory::largest_free_reservation() noexcept { return std::size_t{4} << 30; }
+
 ReservedMemory ReservedMemory::reserve(std::size_t size) {
     const std::size_t unit = commit_unit();
     if (size > SIZE_MAX - unit) throw std::length_error("reserving more address space than there is");

@@ -3,6 +3,8 @@
 // or the writer stalls. Byte k of each stream is '!' + (k mod 251) mod 94,
 // so the reader can prove that no byte was lost, doubled or moved.
 // Usage: nv_bench_writer BYTES_PER_STREAM
+#include "platform/system.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,10 @@ bool write_bytes(std::FILE* stream, std::size_t total, const std::vector<char>& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // On Windows the streams in binary mode: in text mode the C runtime
+    // passes each write on in pieces of a few KiB (it looks for line ends
+    // to widen), so a reader would measure those pieces, not the pipe.
+    nv::platform::init_process();
     if (argc != 2) {
         std::fputs("usage: nv_bench_writer BYTES_PER_STREAM\n", stderr);
         return 2;
