@@ -63,6 +63,35 @@ bool writer_has_ended(std::string_view name) {
     return start != 0 && !nv::platform::process_still_runs(pid, start);
 }
 
+// Where a new version of `target` is written before it is renamed into place.
+fs::path temporary_for(const fs::path& target) {
+    return target.parent_path() /
+           path_from_utf8("." + utf8_of(target.filename()) + "." + writer_part() + random_hex() +
+                          std::string(temporary_suffix));
+}
+
+// The new version's content, on disk under its temporary name; nothing is
+// left when that fails.
+void write_temporary(const fs::path& temporary, std::string_view bytes) {
+    try {
+        nv::platform::write_new_file_durably(temporary, bytes);
+    } catch (...) {
+        nv::platform::remove_file(temporary);
+        throw;
+    }
+}
+
+// Flushes the folder that a new name went into; its error, if any (see
+// write_file_atomically for why that is no failure).
+std::error_code flush_folder_of(const fs::path& target) {
+    try {
+        nv::platform::sync_folder(target.parent_path());
+    } catch (const std::system_error& error) {
+        return error.code();
+    }
+    return {};
+}
+
 }  // namespace
 
 void remove_abandoned_writes(const fs::path& folder, const std::vector<fs::path>& names) {
@@ -73,11 +102,9 @@ void remove_abandoned_writes(const fs::path& folder, const std::vector<fs::path>
 }
 
 void write_file_atomically_unflushed(const fs::path& target, std::string_view bytes) {
-    const fs::path temporary = target.parent_path() / path_from_utf8("." + utf8_of(target.filename()) + "." +
-                                                                      writer_part() + random_hex() +
-                                                                      std::string(temporary_suffix));
+    const fs::path temporary = temporary_for(target);
+    write_temporary(temporary, bytes);
     try {
-        nv::platform::write_new_file_durably(temporary, bytes);
         // Waits out a reader or a scanner that has the old file open for a
         // moment (Windows), and reports the system's own error if it must
         // give up.
@@ -91,12 +118,22 @@ void write_file_atomically_unflushed(const fs::path& target, std::string_view by
 std::error_code write_file_atomically(const fs::path& target, std::string_view bytes) {
     write_file_atomically_unflushed(target, bytes);
     // The new name is on disk only once its folder is.
-    try {
-        nv::platform::sync_folder(target.parent_path());
-    } catch (const std::system_error& error) {
-        return error.code();
-    }
-    return {};
+    return flush_folder_of(target);
+}
+
+PreparedReplacement::PreparedReplacement(const fs::path& target, std::string_view bytes)
+    : target_(target), temporary_(temporary_for(target)) {
+    write_temporary(temporary_, bytes);
+}
+
+PreparedReplacement::~PreparedReplacement() {
+    if (!in_place_) nv::platform::remove_file_once(temporary_);
+}
+
+std::error_code PreparedReplacement::put_in_place() {
+    nv::platform::replace_file(temporary_, target_);
+    in_place_ = true;
+    return flush_folder_of(target_);
 }
 
 std::string read_whole_file(const fs::path& path, std::size_t size_limit) {

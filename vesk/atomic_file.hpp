@@ -32,6 +32,31 @@ std::error_code write_file_atomically(const std::filesystem::path& target, std::
 // written into one folder. Throws as write_file_atomically does.
 void write_file_atomically_unflushed(const std::filesystem::path& target, std::string_view bytes);
 
+// A replacement for `target`, written ahead under a temporary name beside it
+// and put in place later by one rename: for a file whose next content is
+// known long before it is due, so that putting it in place waits for no
+// flush of that content. Until then it is an unfinished write like any other
+// (is_temporary_name): a later remove_abandoned_writes of its folder removes
+// it once its writer has ended. One never put in place is removed with it.
+class PreparedReplacement {
+public:
+    // Writes `bytes` under the temporary name and returns once they are on
+    // disk. Throws as write_file_atomically does; nothing is left then.
+    PreparedReplacement(const std::filesystem::path& target, std::string_view bytes);
+    PreparedReplacement(const PreparedReplacement&) = delete;
+    PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+    ~PreparedReplacement();
+
+    // Renames the replacement over the target, then flushes the folder; the
+    // same outcomes as write_file_atomically. Once only.
+    std::error_code put_in_place();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    bool in_place_ = false;
+};
+
 // Removes the unfinished writes in `folder` (entries of another listing of
 // it, given as `names`) whose writer has ended: a writer killed mid-write
 // leaves its temporary file, which nobody else would ever remove. Errors

@@ -11,8 +11,10 @@
 // at any moment loses nothing: the next poll puts what it held back.
 #include "vesk/command_context.hpp"
 
+#include "vesk/atomic_file.hpp"
 #include "vesk/mailbox.hpp"
 #include "vesk/perch_id.hpp"
+#include "vesk/perch_record.hpp"
 
 #include "common/utf8_path.hpp"
 #include "platform/dir_watch.hpp"
@@ -43,16 +45,24 @@ constexpr std::chrono::milliseconds recheck_interval{500};
 // Records this process as the perch's owner for as long as the poll runs,
 // then gives the perch back to the owner it had, unless someone else has
 // taken it over in the meantime or the perch is gone.
+//
+// The record to give back is known from the start, so it is written then,
+// while the poll waits, and giving it back is a rename: a poll that ends
+// for a message makes the sender wait for no flush of it. Only when the
+// record has changed meanwhile is it written anew, from what it holds then.
 class PollRegistration {
 public:
     PollRegistration(const Veskery& veskery, const std::string& id)
         : veskery_(veskery), id_(id), own_pid_(nv::platform::current_process_id()) {
         PerchRecord record = veskery_.read_record(id_);
+        const std::string given_back = to_json(record);
         previous_pid_ = record.pid;
         previous_mode_ = record.mode;
         record.pid = own_pid_;
         record.mode = perch_mode::poll;
         veskery_.write_record(record);
+        taken_over_ = to_json(record);
+        prepare_hand_back(given_back);
     }
     PollRegistration(const PollRegistration&) = delete;
     PollRegistration& operator=(const PollRegistration&) = delete;
@@ -62,6 +72,10 @@ public:
             if (!veskery_.has_perch(id_)) return;
             PerchRecord record = veskery_.read_record(id_);
             if (record.pid != own_pid_) return;
+            if (hand_back_ && to_json(record) == taken_over_) {
+                hand_back_->put_in_place();
+                return;
+            }
             record.pid = previous_pid_;
             record.mode = previous_mode_;
             veskery_.write_record(record);
@@ -72,11 +86,28 @@ public:
     }
 
 private:
+    // Writes the record to give back beside the record, first removing what
+    // polls that were killed left of theirs. A failure here costs only the
+    // speed of the hand-back.
+    void prepare_hand_back(const std::string& given_back) {
+        const std::filesystem::path record_file = veskery_.record_file(id_);
+        try {
+            std::vector<std::filesystem::path> names;
+            for (const auto& entry : nv::platform::list_folder(record_file.parent_path())) names.push_back(entry.path);
+            remove_abandoned_writes(record_file.parent_path(), names);
+            hand_back_.emplace(record_file, given_back);
+        } catch (const std::exception&) {
+            hand_back_.reset();
+        }
+    }
+
     const Veskery& veskery_;
     std::string id_;
     long long own_pid_;
     long long previous_pid_ = 0;
     std::string previous_mode_;
+    std::string taken_over_;  // the record as this poll wrote it
+    std::optional<PreparedReplacement> hand_back_;
 };
 
 // The inbox's messages, or nothing when the inbox is not there (any more).

@@ -38,6 +38,28 @@ TEST_F(Mailbox, AtomicWriteReplacesTheFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(VeskHome::file_names(inbox), std::vector<std::string>{"record.json"});
 }
 
+// A replacement written ahead: invisible to readers of the target until it
+// is put in place, and gone without a trace when it never is.
+TEST_F(Mailbox, APreparedReplacementTakesEffectOnlyWhenPutInPlace) {
+    const fs::path file = inbox / "record.json";
+    write_file_atomically(file, "old");
+    {
+        PreparedReplacement replacement(file, "new, longer");
+        EXPECT_EQ(read_whole_file(file), "old");
+        const auto names = VeskHome::file_names(inbox);
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_TRUE(is_temporary_name(names[0])) << names[0];
+        EXPECT_FALSE(replacement.put_in_place());
+        EXPECT_EQ(read_whole_file(file), "new, longer");
+    }
+    EXPECT_EQ(read_whole_file(file), "new, longer");
+    EXPECT_EQ(VeskHome::file_names(inbox), std::vector<std::string>{"record.json"});
+
+    { PreparedReplacement dropped(file, "never in place"); }
+    EXPECT_EQ(read_whole_file(file), "new, longer");
+    EXPECT_EQ(VeskHome::file_names(inbox), std::vector<std::string>{"record.json"});
+}
+
 TEST_F(Mailbox, AtomicWriteIntoAMissingFolderFailsAndCreatesNothing) {
     EXPECT_THROW(write_file_atomically(inbox / "gone" / "x.json", "data"), fs::filesystem_error);
     EXPECT_FALSE(fs::exists(inbox / "gone"));

@@ -2,8 +2,11 @@
 // ends. A poll that has to wait runs on a thread of its own; the test waits
 // until the perch record shows the poll in charge before it acts.
 #include "vesk/cli.hpp"
+#include "vesk/atomic_file.hpp"
 #include "vesk/mailbox.hpp"
+#include "vesk/perch_record.hpp"
 
+#include "platform/process_info.hpp"
 #include "platform/system.hpp"
 
 #include "vesk_home.hpp"
@@ -133,6 +136,89 @@ TEST_F(PollInProcess, AWaitingPollWakesForAMessageAndGivesThePerchBack) {
     const PerchRecord after = home.veskery().read_record("p2ptest");
     EXPECT_NE(after.pid, nv::platform::current_process_id());
     EXPECT_EQ(after.mode, "listen");
+}
+
+// What a poll that ends for a message leaves as the perch's record, by what
+// happened to the record while it waited: the record from before the poll
+// when nobody touched it; the change and the old owner when something else
+// about the perch changed; the newcomer's record when another took over.
+// Never a file of the poll's own beside it.
+struct HandBackCase {
+    const char* label;
+    bool session_changed;  // the record gets another session meanwhile
+    bool taken_over;       // another process takes the perch over meanwhile
+
+    friend void PrintTo(const HandBackCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class PollHandBack : public PollInProcess, public ::testing::WithParamInterface<HandBackCase> {};
+
+TEST_P(PollHandBack, LeavesTheRecordByWhatHappenedMeanwhile) {
+    const HandBackCase& c = GetParam();
+    home.seed_perch("back", selftest::record_json("back", 424242, "before", "listener"));
+    const std::string before = to_json(home.veskery().read_record("back"));
+    auto poll = start_poll({"poll", "back", "--once"});
+    ASSERT_TRUE(wait_until_polling("back"));
+
+    PerchRecord expected = home.veskery().read_record("back");
+    if (c.session_changed) {
+        PerchRecord changed = expected;
+        changed.session_id = "changed";
+        home.veskery().write_record(changed);
+        expected = changed;
+        expected.pid = 424242;
+        expected.mode = "listen";
+    }
+    if (c.taken_over) {
+        PerchRecord newcomer = home.veskery().read_record("back");
+        newcomer.pid = 434343;
+        home.veskery().write_record(newcomer);
+        expected = newcomer;
+    }
+    ASSERT_EQ(home.run({"deliver", "back", "sender"}, "hi\n").code, 0);
+    bool ended_by_itself = false;
+    const auto result = finish(poll, "back", &ended_by_itself);
+    EXPECT_TRUE(ended_by_itself);
+    EXPECT_EQ(result.out, "hi\n__REPLY_TO__:sender\n") << result.err;
+
+    const std::string after = to_json(home.veskery().read_record("back"));
+    EXPECT_EQ(after, c.session_changed || c.taken_over ? to_json(expected) : before);
+    for (const auto& name : VeskHome::file_names(home.perch("back")))
+        EXPECT_FALSE(is_temporary_name(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PollHandBack,
+                         ::testing::Values(HandBackCase{"Untouched", false, false},
+                                           HandBackCase{"SessionChanged", true, false},
+                                           HandBackCase{"TakenOver", false, true}),
+                         [](const ::testing::TestParamInfo<HandBackCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// A poll killed while it waited leaves the record it would have given back
+// as an unfinished write beside the record; the next poll removes it, and
+// leaves those of writers that still run.
+TEST_F(PollInProcess, APollRemovesWhatKilledPollsLeftBesideTheRecord) {
+    ASSERT_EQ(home.run({"setup", "left"}).code, 0);
+    const long long pid = nv::platform::current_process_id();
+    const unsigned long long start = nv::platform::process_start_time(pid).value();
+    // Our process id with another start: an earlier process that had our id.
+    const std::string ours = ".info.json." + std::to_string(pid) + "-";
+    const std::string ended = ours + std::to_string(start - 1) + "-00000000000000aa.tmp";
+    const std::string running = ours + std::to_string(start) + "-00000000000000bb.tmp";
+    for (const auto& name : {ended, running}) std::ofstream(home.perch("left") / name) << "{";
+
+    auto poll = start_poll({"poll", "left", "--once"});
+    ASSERT_TRUE(wait_until_polling("left"));
+    ASSERT_EQ(home.run({"deliver", "left", "sender"}, "hi\n").code, 0);
+    bool ended_by_itself = false;
+    finish(poll, "left", &ended_by_itself);
+    EXPECT_TRUE(ended_by_itself);
+
+    std::vector<std::string> temporary;
+    for (const auto& name : VeskHome::file_names(home.perch("left")))
+        if (is_temporary_name(name)) temporary.push_back(name);
+    EXPECT_EQ(temporary, std::vector<std::string>{running});
 }
 
 TEST_F(PollInProcess, RemovingThePerchEndsAWaitingPollAndKeepsDeferredMessagesUnshown) {
