@@ -27,6 +27,7 @@ struct Probe {
     double seconds = 0;  // median of the probe's captures
     double bytes = 0;    // of one capture, both streams
     double peak = 0;
+    double fill_seconds = 0;  // the floor's: writing its fresh memory, before its clock
 };
 
 // A probe makes several captures and reports their median. Small ones are
@@ -47,7 +48,7 @@ Probe run_probe(const Programs& programs, const char* mode, unsigned long long b
                                                                     .arg(std::to_string(captures_per_probe(bytes_per_stream))));
     Probe probe;
     std::istringstream fields(outcome.stdout_bytes.str());
-    if (outcome.exit_code() != 0 || !(fields >> probe.seconds >> probe.bytes >> probe.peak))
+    if (outcome.exit_code() != 0 || !(fields >> probe.seconds >> probe.bytes >> probe.peak >> probe.fill_seconds))
         throw std::runtime_error(std::string("the ") + mode + " capture probe failed: " + outcome.stderr_text());
     if (probe.bytes != 2.0 * static_cast<double>(bytes_per_stream))
         throw std::runtime_error(std::string("the ") + mode + " capture lost bytes");
@@ -61,7 +62,7 @@ std::vector<Row> measure_capture(const Programs& programs, const Settings& setti
     std::vector<double> ours_peak, floor_peak;
     double captured = 0;
     for (const unsigned long long size : settings.capture_sizes) {
-        std::vector<double> ours_seconds, floor_seconds;
+        std::vector<double> ours_seconds, floor_seconds, fill_rate;
         ours_peak.clear();
         floor_peak.clear();
         for (int round = 0; round < settings.capture_rounds; ++round) {
@@ -72,6 +73,7 @@ std::vector<Row> measure_capture(const Programs& programs, const Settings& setti
             floor_seconds.push_back(floor.seconds);
             ours_peak.push_back(ours.peak);
             floor_peak.push_back(floor.peak);
+            if (floor.fill_seconds > 0) fill_rate.push_back(captured / floor.fill_seconds);
         }
         const std::vector<double> ratios = ratios_of(ours_seconds, floor_seconds);
         std::vector<double> ours_rate, floor_rate;
@@ -86,7 +88,10 @@ std::vector<Row> measure_capture(const Programs& programs, const Settings& setti
                            .target = 1.25,
                            .detail = std::to_string(settings.capture_rounds) + " rounds, alternating, each the median of " +
                                      std::to_string(captures_per_probe(size)) + " captures; ours " +
-                                     spread(ours_rate, format_rate) + ", floor " + spread(floor_rate, format_rate),
+                                     spread(ours_rate, format_rate) + ", floor " + spread(floor_rate, format_rate) +
+                                     (fill_rate.empty() ? std::string()
+                                                        : "; the floor wrote its memory before its clock at " +
+                                                              spread(fill_rate, format_rate)),
                            .round_ratios = ratios});
     }
     // Memory at the largest size: the bytes, plus at most a small constant.

@@ -3,7 +3,11 @@
 // captures both streams either through our run_to_completion or through the
 // pipe's floor (baseline_capture_floor: 1 MiB pipes, memory of the known
 // size written before the clock starts). Prints one line:
-//   <median seconds of one capture> <bytes of one capture> <peak resident bytes>
+//   <median seconds of one capture> <bytes of one capture> <peak resident bytes> <median fill seconds>
+// The last is how long the floor took to write its memory before each clock
+// started (0 for ours). Past glibc's largest mmap threshold (32 MiB) that is
+// fresh memory from the system: what it costs on this machine at the moment,
+// which ours pays inside its clock.
 // After each capture's clock has stopped, every byte is checked against the
 // writer's pattern; a byte lost, doubled or moved fails the probe. One
 // capture is held at a time, so the peak is that of holding one.
@@ -114,10 +118,12 @@ constexpr double not_started = -2;
 // One capture, timed and checked: its seconds, or a negative number when it
 // failed (not_started among them).
 double one_capture(bool ours, const char* mode, const std::string& writer, const std::string& bytes,
-                   std::size_t& captured_bytes) {
+                   std::size_t& captured_bytes, double& fill_seconds) {
     Captured captured;
+    const auto fill_start = Clock::now();
     if (!ours && !prepare_floor(bytes, captured)) return -1;
     const auto start = Clock::now();
+    fill_seconds = ours ? 0 : std::chrono::duration<double>(start - fill_start).count();
     if (ours) {
         capture_ours(writer, bytes, captured);
     } else {
@@ -151,19 +157,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool ours = std::string_view(argv[1]) == "ours";
-    std::vector<double> seconds;
+    std::vector<double> seconds, fills;
     std::size_t captured_bytes = 0;
     // A capture the system refused its start is no measurement: it is made
     // again, a few times in a probe at most. A byte wrong never is.
     int starts_left_to_fail = 3;
     while (static_cast<int>(seconds.size()) < captures) {
-        const double taken = one_capture(ours, argv[1], argv[2], argv[3], captured_bytes);
+        double fill = 0;
+        const double taken = one_capture(ours, argv[1], argv[2], argv[3], captured_bytes, fill);
         if (taken == not_started && starts_left_to_fail-- > 0) continue;
         if (taken < 0) return 1;
         seconds.push_back(taken);
+        fills.push_back(fill);
     }
     const unsigned long long peak = nv::bench::peak_resident_bytes();
     std::sort(seconds.begin(), seconds.end());
-    std::printf("%.6f %zu %llu\n", seconds[seconds.size() / 2], captured_bytes, peak);
+    std::sort(fills.begin(), fills.end());
+    std::printf("%.6f %zu %llu %.6f\n", seconds[seconds.size() / 2], captured_bytes, peak, fills[fills.size() / 2]);
     return 0;
 }
