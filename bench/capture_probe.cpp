@@ -14,6 +14,7 @@
 // Usage: nv_bench_capture ours|floor WRITER BYTES_PER_STREAM CAPTURES
 #include "bench/peak_memory.hpp"
 #include "bench/baseline.h"
+#include "bench/children/two_stream_pattern.hpp"
 #include "harness/command.hpp"
 
 #include <algorithm>
@@ -91,17 +92,11 @@ void capture_floor(std::string writer, std::string bytes, Captured& captured) {
     captured.err = {captured.floor.err, captured.floor.err_size};
 }
 
-// The offset of the first byte that is not the writer's ('!' + (k mod 251)
-// mod 94 at offset k), or the size when all are. The pattern repeats every
-// 251 bytes, so whole runs of periods are compared against one copy of them
-// at memcmp's speed: checking 2 GiB byte by byte took longer than capturing it.
+// The offset of the first byte that is not the writer's, or the size when
+// all are. Each run of a chunk's size is compared with the chunk at memcmp's
+// speed: checking 2 GiB byte by byte took longer than capturing it.
 std::size_t first_wrong_byte(std::string_view bytes) {
-    constexpr std::size_t period = 251;
-    static const std::string periods = [] {
-        std::string pattern(period * 4096, '\0');
-        for (std::size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<char>('!' + k % period % 94);
-        return pattern;
-    }();
+    static const std::string periods = nv::bench::two_stream_chunk();
     for (std::size_t at = 0; at < bytes.size(); at += periods.size()) {
         const std::string_view part = bytes.substr(at, periods.size());
         if (std::memcmp(part.data(), periods.data(), part.size()) == 0) continue;

@@ -1,26 +1,21 @@
 // Writes the same number of bytes to standard output and standard error at
 // the same time, one thread per stream, so a reader must drain both at once
-// or the writer stalls. Byte k of each stream is '!' + (k mod 251) mod 94,
-// so the reader can prove that no byte was lost, doubled or moved.
+// or the writer stalls; what it writes is two_stream_pattern.hpp's.
 // Usage: nv_bench_writer BYTES_PER_STREAM
+#include "bench/children/two_stream_pattern.hpp"
 #include "platform/system.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <vector>
 
 namespace {
 
-// About 1 MiB and a whole number of the pattern's periods, so every chunk
-// is the same.
-constexpr std::size_t period = 251;
-constexpr std::size_t chunk_size = period * 4096;
-
 // Returns false at the first short write (the reader went away).
-bool write_bytes(std::FILE* stream, std::size_t total, const std::vector<char>& chunk) {
+bool write_bytes(std::FILE* stream, std::size_t total, std::string_view chunk) {
     while (total > 0) {
         const std::size_t n = std::min(total, chunk.size());
         if (std::fwrite(chunk.data(), 1, n, stream) != n) return false;
@@ -49,8 +44,7 @@ int main(int argc, char** argv) {
     // Unbuffered: every fwrite of a whole chunk goes straight to the pipe.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
-    std::vector<char> chunk(chunk_size);
-    for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = static_cast<char>('!' + k % period % 94);
+    const std::string chunk = nv::bench::two_stream_chunk();
     bool err_ok = true;
     std::thread err_writer([&] { err_ok = write_bytes(stderr, total, chunk); });
     const bool out_ok = write_bytes(stdout, total, chunk);
